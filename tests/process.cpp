@@ -1,0 +1,317 @@
+// The built program run as its users run it: bytes on standard input, then
+// standard output, standard error and the exit status compared exactly.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model.h"
+
+extern char **environ;
+
+namespace {
+
+using namespace std::string_literals;
+
+struct setup {
+    std::string input;                // standard input, through a file
+    const char *in_path = nullptr;    // or this file
+    bool close_in = false;            // or none at all
+    const char *out_path = nullptr;   // standard output to this file
+    int out_fd = -1;                  // or to this descriptor
+    bool ignore_sigpipe = false;
+    long fail_alloc = 0;              // the allocation that fails, in str2ints_failalloc
+    std::vector<std::string> args;
+};
+
+struct result {
+    std::string out;
+    std::string err;
+    int status = -1;   // exit status, or -1 when killed
+    int signal = 0;    // the signal that killed it
+};
+
+std::string slurp(int fd)
+{
+    std::string s;
+    lseek(fd, 0, SEEK_SET);
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+int temp_file(const std::string &content = "")
+{
+    FILE *f = std::tmpfile();
+    const int fd = dup(fileno(f));
+    std::fclose(f);
+    if (!content.empty() && write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        ADD_FAILURE() << "cannot write the input file";
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+result run(const setup &s)
+{
+    const char *exe = s.fail_alloc != 0 ? FAILALLOC_EXE : STR2INTS_EXE;
+    std::vector<std::string> env_strings;
+    for (char **e = environ; *e != nullptr; e++)
+        env_strings.emplace_back(*e);
+    env_strings.push_back("STR2INTS_FAIL_ALLOC=" + std::to_string(s.fail_alloc));
+    std::vector<char *> envp;
+    for (std::string &e : env_strings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{exe};
+    arg_strings.insert(arg_strings.end(), s.args.begin(), s.args.end());
+    std::vector<char *> argv;
+    for (std::string &a : arg_strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const int in = s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
+    const int out = s.out_path != nullptr ? open(s.out_path, O_WRONLY) : s.out_fd >= 0 ? dup(s.out_fd) : temp_file();
+    const int err = temp_file();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (s.close_in)
+            close(0);
+        signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        execve(exe, argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result r;
+    if (s.out_path == nullptr && s.out_fd < 0)
+        r.out = slurp(out);
+    r.err = slurp(err);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    close(in);
+    close(out);
+    close(err);
+    return r;
+}
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
+struct row {
+    const char *name;
+    std::string input;
+    std::string output;
+};
+
+// A line of 150 characters whose number 12345678 spans the 99th and 100th.
+const std::string long_line = repeat("1 ", 47) + "12345678" + repeat(" 9", 24) + "\n";
+
+const std::vector<row> rows = {
+    {"empty input", "", ""},
+    {"two lines", "1 2\n3 4\n", "*2**2*1 2 \n*2**2*3 4 \n"},
+    {"last line without newline", "1\n7", "*1**0*1 \n*1**0*7 \n"},
+    {"empty line", "\n", "*1**0*0 \n"},
+    {"empty lines", "\n\n\n", repeat("*1**0*0 \n", 3)},
+    {"four fields", "10 -3 abc 7\n", "*4**10*10 -3 0 7 \n"},
+    {"carriage return before newline", "1 2\r\n", "*2**2*1 2 \n"},
+    {"150 characters", long_line,
+     "*48**94*" + repeat("1 ", 47) + "12345 \n*25**50*678 " + repeat("9 ", 24) + "\n"},
+    {"99 characters and newline", repeat("5 ", 49) + "5\n",
+     "*50**98*" + repeat("5 ", 50) + "\n*1**0*0 \n"},
+    {"99 characters at the end", repeat("5 ", 49) + "5", "*50**98*" + repeat("5 ", 50) + "\n"},
+    {"98 characters and newline", repeat("5 ", 49) + "\n", "*50**98*" + repeat("5 ", 49) + "0 \n"},
+    {"zero byte ends the text", "1 2\0 3\n4\n"s, "*2**2*1 2 \n*1**0*4 \n"},
+    {"zero byte alone", "\0\n"s, "*1**0*0 \n"},
+    {"zero byte does not end the chunk", "\0"s + std::string(120, '1'),
+     "*1**0*0 \n*1**0*2147483647 \n"},
+    {"clamping", "2147483648 -2147483649\n", "*2**11*2147483647 -2147483648 \n"},
+};
+
+TEST(process, table)
+{
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        const result r = run({.input = t.input});
+        EXPECT_EQ(r.out, t.output);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(process, arguments_change_nothing)
+{
+    const result r = run({.input = "1 2\n", .args = {"-h", "--version", "x y"}});
+    EXPECT_EQ(r.out, "*2**2*1 2 \n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(process, example_runs)
+{
+    const result r = run({.in_path = EXAMPLES_DIR "/numbers.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, model::filter(slurp(open(EXAMPLES_DIR "/numbers.txt", O_RDONLY))));
+}
+
+// Random streams, and a few large ones, against the model.
+TEST(process, matches_model)
+{
+    const std::string alphabet = "    \n\n\n0123456789999000--+\t\r\0a\xff"s;
+    std::mt19937 rng(4242);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 300; i++) {
+        std::string s;
+        const std::size_t len = rng() % (i < 200 ? 400 : 5000);
+        const auto newline_every = 1 + rng() % 200;
+        for (std::size_t j = 0; j < len; j++) {
+            if (rng() % newline_every == 0)
+                s += '\n';
+            else if (rng() % 3 == 0)
+                s += static_cast<char>('0' + rng() % 10);
+            else
+                s += alphabet[rng() % alphabet.size()];
+        }
+        inputs.push_back(s);
+    }
+    inputs.push_back(std::string(1000000, '7'));           // a line of a million digits
+    inputs.push_back(repeat("-2147483648 12 x\n", 200000)); // more than the read buffer
+    for (const std::string &in : inputs) {
+        const result r = run({.input = in});
+        ASSERT_EQ(r.out, model::filter(in)) << testing::PrintToString(in.substr(0, 500));
+        ASSERT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+    }
+}
+
+TEST(process, full_disk)
+{
+    const result r = run({.input = "1 2\n", .out_path = "/dev/full"});
+    EXPECT_EQ(r.err, "str2ints: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// An endless input on a full disk stops at the first failed write.
+TEST(process, endless_input_to_full_disk)
+{
+    const result r = run({.in_path = "/dev/zero", .out_path = "/dev/full"});
+    EXPECT_EQ(r.err, "str2ints: write error: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(process, closed_pipe_ends_quietly)
+{
+    for (const bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE default");
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        close(p[0]);
+        const result r = run({.in_path = "/dev/zero", .out_fd = p[1], .ignore_sigpipe = ignore});
+        close(p[1]);
+        EXPECT_EQ(r.err, "");
+        if (ignore) {
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.signal, SIGPIPE);
+        }
+    }
+}
+
+TEST(process, read_errors)
+{
+    const result dir = run({.in_path = "/"});
+    EXPECT_EQ(dir.out, "");
+    EXPECT_EQ(dir.err, "str2ints: read error: Is a directory\n");
+    EXPECT_EQ(dir.status, 1);
+
+    const result closed = run({.close_in = true});
+    EXPECT_EQ(closed.out, "");
+    EXPECT_EQ(closed.err, "str2ints: read error: Bad file descriptor\n");
+    EXPECT_EQ(closed.status, 1);
+}
+
+TEST(process, out_of_memory)
+{
+    const std::string in = "1\n2 2\n3 3 3\n4\n5\n";
+    const std::string out = "*1**0*1 \n*2**2*2 2 \n*3**4*3 3 3 \n*1**0*4 \n*1**0*5 \n";
+    std::size_t done = 0;  // the output of the lines before the failing one
+    for (long k = 1; k <= 6; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        const result r = run({.input = in, .fail_alloc = k});
+        if (k <= 5) {
+            EXPECT_EQ(r.out, out.substr(0, done));
+            done = out.find('\n', done) + 1;
+            EXPECT_EQ(r.err, "str2ints: out of memory\n");
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.out, out);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+// With its output on a terminal, a line is answered while input stays open.
+TEST(process, terminal_answers_each_line)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(slave, 1);
+        close(in[1]);
+        execl(STR2INTS_EXE, STR2INTS_EXE, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(slave);
+    ASSERT_EQ(write(in[1], "1 2\n", 4), 4);
+    std::string got;
+    pollfd pfd{master, POLLIN, 0};
+    while (got.find('\n') == std::string::npos && poll(&pfd, 1, 20000) == 1) {
+        char buf[256];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "*2**2*1 2 \n");
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace

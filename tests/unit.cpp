@@ -1,0 +1,148 @@
+// str2ints called directly, on chunks in its line buffer.
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model.h"
+#include "program.h"
+
+namespace {
+
+struct call {
+    int status = -1;
+    std::string trace;                  // what str2ints wrote to standard output
+    std::vector<std::int32_t> values;
+    std::string buffer;                 // the whole line buffer afterwards
+};
+
+constexpr char mark = '\x5a';           // marks the buffer past the terminator
+
+// Runs str2ints on chunk (at most 99 bytes) in a 100-byte line buffer, with
+// standard output pointed at memory for the call.
+call run(const std::string &chunk)
+{
+    char line[linesize];
+    std::memset(line, mark, sizeof line);
+    std::memcpy(line, chunk.data(), chunk.size());
+    line[chunk.size()] = '\0';
+
+    char *mem = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&mem, &size);
+    FILE *saved = stdout;
+    stdout = f;
+    std::int32_t *values = nullptr;
+    std::int32_t count = -1;
+    call r;
+    r.status = str2ints(line, &values, &count);
+    stdout = saved;
+    std::fclose(f);
+    r.trace.assign(mem, size);
+    std::free(mem);
+    if (values != nullptr)
+        r.values.assign(values, values + count);
+    delete[] values;
+    r.buffer.assign(line, sizeof line);
+    return r;
+}
+
+// The buffer str2ints must leave: every space of the text a terminator,
+// nothing else changed.
+std::string expected_buffer(const std::string &chunk)
+{
+    std::string b(linesize, mark);
+    b.replace(0, chunk.size(), chunk);
+    b[chunk.size()] = '\0';
+    for (std::size_t i = 0; i < chunk.size() && chunk[i] != '\0'; i++)
+        if (b[i] == ' ')
+            b[i] = '\0';
+    return b;
+}
+
+std::string trace_of(std::int32_t count, std::int32_t last)
+{
+    std::string s = model::format({count, last, {}});
+    return s.substr(0, s.size() - 1);  // the trace fields, less the newline
+}
+
+struct row {
+    const char *name;
+    std::string chunk;
+    std::int32_t count;
+    std::int32_t last;
+    std::vector<std::int32_t> values;
+};
+
+const std::vector<row> rows = {
+    {"four fields", "10 -3 abc 7\n", 4, 10, {10, -3, 0, 7}},
+    {"three numbers", "1 2 3\n", 3, 4, {1, 2, 3}},
+    {"newline alone", "\n", 1, 0, {0}},
+    {"empty text", "", 1, 0, {0}},
+    {"two spaces make an empty field", "1  2\n", 3, 3, {1, 0, 2}},
+    {"leading space", " 5\n", 2, 1, {0, 5}},
+    {"trailing space", "5 \n", 2, 2, {5, 0}},
+    {"only spaces", "   ", 4, 3, {0, 0, 0, 0}},
+    {"tab is no separator", "1\t2 3\n", 2, 4, {1, 3}},
+    {"leading white space skipped", "\t\n\v\f\r7", 1, 0, {7}},
+    {"signs and zeros", "+7 -0 0012", 3, 6, {7, 0, 12}},
+    {"range edges", "2147483647 -2147483648 2147483648 -2147483649", 4, 34,
+     {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}},
+    {"huge runs clamp", std::string(60, '9') + " -" + std::string(30, '9'), 2, 61,
+     {INT32_MAX, INT32_MIN}},
+    {"leading zeros do not overflow", std::string(90, '0') + "42", 1, 0, {42}},
+    {"letters", "abc 12abc", 2, 4, {0, 12}},
+    {"lone sign", "- +", 2, 2, {0, 0}},
+    {"sign then white space", "-\t5", 1, 0, {0}},
+    {"double sign", "--5 +-5", 2, 4, {0, 0}},
+    {"no hex, no groups", "0x1f 1,000 1.5 1e3", 4, 15, {0, 1, 1, 1}},
+    {"white space then sign", "\t-5 \r+6\r\n", 2, 4, {-5, 6}},
+    {"bytes above 127", "\xa0" "5 \xff 5\xb9", 3, 5, {0, 0, 5}},
+    {"zero byte ends the text", std::string("1 2\0 3 4\n", 9), 2, 2, {1, 2}},
+    {"zero byte first", std::string("\0 1 2", 5), 1, 0, {0}},
+    {"99 characters", std::string(49, '1') + " " + std::string(49, '2'), 2, 50,
+     {INT32_MAX, INT32_MAX}},
+    {"99 spaces", std::string(99, ' '), 100, 99, std::vector<std::int32_t>(100, 0)},
+};
+
+TEST(str2ints, table)
+{
+    for (const row &t : rows) {
+        SCOPED_TRACE(t.name);
+        const call r = run(t.chunk);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.trace, trace_of(t.count, t.last));
+        EXPECT_EQ(r.values, t.values);
+        EXPECT_EQ(r.buffer, expected_buffer(t.chunk));
+    }
+}
+
+// Random chunks rich in the characters that matter, against the model.
+TEST(str2ints, matches_model)
+{
+    using namespace std::string_literals;
+    const std::string alphabet = "      0123456789999000--++\t\n\r\v\f\0ax\xff"s;
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 200000; i++) {
+        std::string chunk;
+        const std::size_t len = rng() % 100;
+        const bool digits_only = rng() % 4 == 0;  // long runs of digits
+        for (std::size_t j = 0; j < len; j++) {
+            if (digits_only && rng() % 12 != 0)
+                chunk += static_cast<char>('0' + rng() % 10);
+            else
+                chunk += alphabet[rng() % alphabet.size()];
+        }
+        const model::line m = model::split(chunk);
+        const call r = run(chunk);
+        ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
+        ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
+        ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+    }
+}
+
+} // namespace
