@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,7 +33,9 @@ struct setup {
     const char *out_path = nullptr;   // standard output to this file
     int out_fd = -1;                  // or to this descriptor
     bool ignore_sigpipe = false;
-    long fail_alloc = 0;              // the allocation that fails, in str2ints_failalloc
+    long fail_alloc = 0;              // the allocation that fails, in str2ints_faults
+    long fail_read = 0;               // the bytes read before reading fails, likewise
+    long fsize = 0;                   // the largest file it may write, when not 0
     std::vector<std::string> args;
 };
 
@@ -66,11 +69,12 @@ int temp_file(const std::string &content = "")
 
 result run(const setup &s)
 {
-    const char *exe = s.fail_alloc != 0 ? FAILALLOC_EXE : STR2INTS_EXE;
+    const char *exe = s.fail_alloc != 0 || s.fail_read != 0 ? FAULTS_EXE : STR2INTS_EXE;
     std::vector<std::string> env_strings;
     for (char **e = environ; *e != nullptr; e++)
         env_strings.emplace_back(*e);
     env_strings.push_back("STR2INTS_FAIL_ALLOC=" + std::to_string(s.fail_alloc));
+    env_strings.push_back("STR2INTS_FAIL_READ=" + std::to_string(s.fail_read));
     std::vector<char *> envp;
     for (std::string &e : env_strings)
         envp.push_back(e.data());
@@ -84,30 +88,40 @@ result run(const setup &s)
 
     const int in = s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
     const int out = s.out_path != nullptr ? open(s.out_path, O_WRONLY) : s.out_fd >= 0 ? dup(s.out_fd) : temp_file();
-    const int err = temp_file();
+    int err[2];  // a pipe, so that a file size limit cannot touch it
+    if (pipe(err) != 0)
+        ADD_FAILURE() << "pipe";
 
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(err[1], 2);
         if (s.close_in)
             close(0);
         signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (s.fsize != 0) {
+            const rlimit lim{static_cast<rlim_t>(s.fsize), static_cast<rlim_t>(s.fsize)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        }
         execve(exe, argv.data(), envp.data());
         _exit(127);
     }
+    close(err[1]);
+    result r;
+    char buf[4096];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        r.err.append(buf, static_cast<std::size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
-    result r;
     if (s.out_path == nullptr && s.out_fd < 0)
         r.out = slurp(out);
-    r.err = slurp(err);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     close(in);
     close(out);
-    close(err);
+    close(err[0]);
     return r;
 }
 
@@ -270,6 +284,38 @@ TEST(process, out_of_memory)
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, 0);
         }
+    }
+}
+
+// Output cut short by a file size limit after k bytes: those bytes are
+// exactly the start of the full output, and the failure is reported.
+TEST(process, write_fails_after_k_bytes)
+{
+    const std::string in = repeat("-2147483648 12 x\n", 20000);
+    const std::string out = model::filter(in);
+    for (const long k : {1L, 17L, 4096L, 65536L, 65537L, 300000L}) {
+        SCOPED_TRACE("limit " + std::to_string(k));
+        const result r = run({.input = in, .fsize = k});
+        EXPECT_EQ(r.out, out.substr(0, static_cast<std::size_t>(k)));
+        EXPECT_EQ(r.err, "str2ints: write error: File too large\n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// Reading fails after n bytes: every byte read before it is handled, a line
+// cut short by the failure included, then the failure is reported.
+TEST(process, read_fails_midway)
+{
+    std::string in;
+    std::mt19937 rng(7);
+    while (in.size() < 200000)
+        in += std::to_string(static_cast<std::int32_t>(rng())) + (rng() % 8 == 0 ? "\n" : " ");
+    for (const long n : {1L, 50L, 99L, 100L, 65536L, 65600L, 150001L}) {
+        SCOPED_TRACE("fails after " + std::to_string(n) + " bytes");
+        const result r = run({.input = in, .fail_read = n});
+        EXPECT_EQ(r.out, model::filter(in.substr(0, static_cast<std::size_t>(n))));
+        EXPECT_EQ(r.err, "str2ints: read error: Input/output error\n");
+        EXPECT_EQ(r.status, 1);
     }
 }
 

@@ -1,0 +1,62 @@
+// The whole filter, in process, on any byte stream: its standard output must
+// equal the model's, and it must exit 0.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "../tests/model.h"
+#include "../tests/program.h"
+
+namespace {
+
+// A file in memory holding bytes, positioned at its start.
+int memfile(const void *data, std::size_t size)
+{
+    const int fd = memfd_create("fuzz", 0);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    return fd;
+}
+
+std::string contents(int fd)
+{
+    std::string s;
+    lseek(fd, 0, SEEK_SET);
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        s.append(buf, static_cast<std::size_t>(n));
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const int in = memfile(data, size);
+    const int saved_in = dup(0);
+    dup2(in, 0);
+    close(in);
+
+    // A fresh stream for standard output each run, so that main may set its
+    // buffer before writing.
+    const int out = memfile(nullptr, 0);
+    FILE *saved_out = stdout;
+    stdout = fdopen(dup(out), "w");
+
+    const int status = str2ints_main();
+    if (std::fclose(stdout) != 0)
+        std::abort();
+    stdout = saved_out;
+    dup2(saved_in, 0);
+    close(saved_in);
+
+    const std::string got = contents(out);
+    close(out);
+    if (status != 0 || got != model::filter({reinterpret_cast<const char *>(data), size}))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,56 @@
+// str2ints on any chunk of up to 99 bytes, against the model: the trace
+// fields, the values, and the line buffer after the call.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../tests/model.h"
+#include "../tests/program.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size > chunkmax)
+        size = chunkmax;
+    const std::string chunk(reinterpret_cast<const char *>(data), size);
+    char line[linesize];
+    std::memset(line, 'Z', sizeof line);
+    std::memcpy(line, chunk.data(), size);
+    line[size] = '\0';
+
+    char *mem = nullptr;
+    std::size_t len = 0;
+    FILE *f = open_memstream(&mem, &len);
+    FILE *saved = stdout;
+    stdout = f;
+    std::int32_t *values = nullptr;
+    std::int32_t count = 0;
+    const int status = str2ints(line, &values, &count);
+    stdout = saved;
+    std::fclose(f);
+    const std::string trace(mem, len);
+    std::free(mem);
+
+    const model::line m = model::split(chunk);
+    std::string want = model::format({m.count, m.last, {}});
+    want.pop_back();  // the trace fields, less the newline
+    if (status != 0 || trace != want || count != m.count ||
+        std::memcmp(values, m.values.data(), m.values.size() * sizeof *values) != 0)
+        std::abort();
+    delete[] values;
+
+    // Every space of the text is now a terminator; nothing else changed.
+    std::string after = chunk.substr(0, chunk.find('\0'));
+    for (char &c : after)
+        if (c == ' ')
+            c = '\0';
+    if (std::memcmp(line, after.data(), after.size()) != 0 ||
+        std::memcmp(line + after.size(), chunk.data() + after.size(), size - after.size()) != 0 ||
+        line[size] != '\0')
+        std::abort();
+    for (std::size_t i = size + 1; i < sizeof line; i++)
+        if (line[i] != 'Z')
+            std::abort();
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Linked into a test build of the program only, to run its failure paths:
+//   STR2INTS_FAIL_ALLOC=k  the k-th array allocation made with nothrow new[] fails;
+//   STR2INTS_FAIL_READ=n   reading fails with EIO once n bytes have been read.
+// Unset or 0: nothing fails.  The build links with --wrap=read.
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include <unistd.h>
+
+extern "C" ssize_t __real_read(int fd, void *buf, std::size_t n);
+
+namespace {
+
+long setting(const char *name)
+{
+    const char *s = std::getenv(name);
+    return s != nullptr ? std::atol(s) : 0L;
+}
+
+long allocations = 0;
+std::size_t bytes_read = 0;
+
+} // namespace
+
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
+    static const long fail_at = setting("STR2INTS_FAIL_ALLOC");
+    if (++allocations == fail_at)
+        return nullptr;
+    return std::malloc(n != 0 ? n : 1);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)
+{
+    static const long limit = setting("STR2INTS_FAIL_READ");
+    if (limit <= 0)
+        return __real_read(fd, buf, n);
+    const auto left = static_cast<std::size_t>(limit) - bytes_read;
+    if (left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t got = __real_read(fd, buf, n < left ? n : left);
+    if (got > 0)
+        bytes_read += static_cast<std::size_t>(got);
+    return got;
+}
