@@ -1,0 +1,104 @@
+// Writes a deterministic benchmark workload to standard output.
+// usage: gen short|long|mixed|oneline BYTES
+//   short    lines of 1 to 8 integers of mixed widths and signs
+//   long     lines of several hundred integers (most chunks are cut at 99)
+//   mixed    words, numbers, signs, out-of-range numbers, empty fields, tabs
+//   oneline  a single line of integers, no newline until the end
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::uint64_t state = 0x9e3779b97f4a7c15;
+
+std::uint64_t next()  // splitmix64: the same stream on every machine
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+}
+
+unsigned below(unsigned n)
+{
+    return static_cast<unsigned>(next() % n);
+}
+
+void number(std::string &s, unsigned maxdigits)
+{
+    if (below(3) == 0)
+        s += '-';
+    const unsigned digits = 1 + below(maxdigits);
+    s += static_cast<char>('1' + below(9));
+    for (unsigned i = 1; i < digits; i++)
+        s += static_cast<char>('0' + below(10));
+}
+
+void mixed_field(std::string &s)
+{
+    static const char *const words[] = {"abc", "x", "total", "12abc", "+", "-", "\t7", "0x1f", "1,000", "N/A"};
+    switch (below(6)) {
+    case 0: s += words[below(10)]; break;
+    case 1: break;                                    // an empty field
+    case 2: number(s, 19); break;                     // often out of range
+    case 3: s += '+'; number(s, 5); break;
+    default: number(s, 10); break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gen short|long|mixed|oneline BYTES\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+    std::string s;
+    std::size_t written = 0;
+    while (written < size) {
+        s.clear();
+        if (kind == "short") {
+            const unsigned n = 1 + below(8);
+            for (unsigned i = 0; i < n; i++) {
+                if (i > 0)
+                    s += ' ';
+                number(s, 10);
+            }
+        } else if (kind == "long") {
+            const unsigned n = 200 + below(400);
+            for (unsigned i = 0; i < n; i++) {
+                if (i > 0)
+                    s += ' ';
+                number(s, 10);
+            }
+        } else if (kind == "mixed") {
+            const unsigned n = 1 + below(12);
+            for (unsigned i = 0; i < n; i++) {
+                if (i > 0)
+                    s += ' ';
+                mixed_field(s);
+            }
+        } else if (kind == "oneline") {
+            for (int i = 0; i < 1000; i++) {
+                number(s, 10);
+                s += ' ';
+            }
+        } else {
+            std::fprintf(stderr, "gen: unknown workload %s\n", kind.c_str());
+            return 2;
+        }
+        if (kind != "oneline" || written + s.size() >= size)
+            s += '\n';
+        if (s.size() > size - written)
+            s.resize(size - written);
+        std::fwrite(s.data(), 1, s.size(), stdout);
+        written += s.size();
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
