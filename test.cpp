@@ -6,25 +6,100 @@
 // input.  Fields are split at the space character only; a field converts like
 // strtol in base 10 (leading white space, one sign, decimal digits, anything
 // after them ignored) and text without digits gives 0.
+//
+// Speed comes from large reads and writes, from splitting, converting and
+// formatting eight bytes at a time, and from code without unpredictable
+// branches.  Each such
+// step has a plain form beside it, used where bytes are not little-endian and
+// compared with the fast one by the tests.
 
+#include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t linesize = 100;     // 99 characters of input and a terminator
+constexpr std::size_t linesize = 100;   // 99 characters of input and a terminator
 constexpr std::size_t chunkmax = linesize - 1;
-constexpr std::size_t inbufsize = 1 << 16;
-constexpr std::size_t outbufsize = 1 << 16;
-constexpr std::size_t intmax = 11;         // "-2147483648"
-constexpr std::size_t fieldmax = chunkmax + 1;  // 99 spaces make 100 fields
+// The line buffer has this many bytes after its 100, so that eight-byte
+// loads that start in the text may reach past its end.
+constexpr std::size_t linepad = 8;
+constexpr std::size_t inbufsize = 1 << 17;
+constexpr std::size_t outbufsize = 1 << 17;
+constexpr std::size_t intmax = 11;               // "-2147483648"
+constexpr std::size_t fieldmax = chunkmax + 1;   // 99 spaces make 100 fields
+// The most one chunk writes: two trace fields, every value and a space, a newline.
+constexpr std::size_t lineoutmax = 2 * (intmax + 2) + fieldmax * (intmax + 1) + 1;
+constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
+constexpr std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+constexpr bool little = std::endian::native == std::endian::little;
+
+// Standard output: the program's own buffer, written with write(2).  It is
+// flushed when full, after every line at a terminal, and at the end.  Each
+// write of a number may store bytes past its end, 10 at most.
+struct output {
+    char buf[outbufsize + lineoutmax + 16];
+    std::size_t len = 0;
+    bool terminal = false;
+    int err = 0;   // errno of a failed write
+};
+
+output out;
+
+// ---- Eight bytes at a time.  Loads and stores go through memcpy, which
+// compilers turn into single unaligned moves.
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+
+std::uint64_t load8(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+void store8(char *p, std::uint64_t w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+
+// 0x80 in each byte of w that is zero, 0 elsewhere.  Exact: the low seven
+// bits plus 0x7f cannot carry out of their byte.
+std::uint64_t zero_bytes(std::uint64_t w)
+{
+    return ~(((w & 0x7f * ones) + 0x7f * ones) | w) & 0x80 * ones;
+}
+
+// How many of the eight bytes of w, in memory order, are decimal digits
+// before the first byte that is not.  A byte is a digit when its high half
+// is 3 and its low half plus 6 does not reach 16.
+unsigned leading_digits(std::uint64_t w)
+{
+    const std::uint64_t other = ((w & 0xf0 * ones) ^ 0x30 * ones) |
+                                (((w & 0x0f * ones) + 0x06 * ones) & 0xf0 * ones);
+    const std::uint64_t stops = ~zero_bytes(other) & 0x80 * ones;
+    return static_cast<unsigned>(std::countr_zero(stops)) / 8;  // 64 / 8 when all are digits
+}
+
+// The value of eight digit characters, the first in the lowest byte: pairs,
+// then quads, then all eight are combined, each step with one multiply.  No
+// partial value outgrows its lane, so lanes never carry into each other.
+std::uint64_t eight_digits(std::uint64_t w)
+{
+    w &= 0x0f * ones;
+    w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ff;
+    w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffff;
+    return (w * 10000 + (w >> 32)) & 0xffffffff;
+}
+
+// ---- Conversion.
 
 // The white space that strtol skips, less the space, which never occurs
 // inside a field: tab, newline, vertical tab, form feed, carriage return.
@@ -33,57 +108,227 @@ bool blank(char c)
     return static_cast<unsigned char>(c) - unsigned{'\t'} < 5u;
 }
 
-// Converts the field at p like strtol in base 10, clamped to 32 bits.  The
-// field ends at its terminator or at the first character that is no digit.
-std::int32_t field2int(const char *p)
+// The value of the run of decimal digits at p, saturated at 2^31, a digit at
+// a time; p is left after the run.  m is the value of digits before p.
+std::uint64_t run_value_plain(const char *&p, std::uint64_t m = 0)
 {
-    constexpr std::uint64_t cap = std::uint64_t{1} << 31;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; p++) {
+        m = m * 10 + d;
+        if (m > cap)  // saturating keeps a run of any length from overflowing
+            m = cap;
+    }
+    return m;
+}
+
+// The first n bytes of w, in memory order, moved to the top with zeros
+// below them, which read as leading zeros.  Two shifts, so that n = 0 gives
+// 0 without a shift by 64.
+std::uint64_t keep_digits(std::uint64_t w, unsigned n)
+{
+    const unsigned half = 4 * (8 - n);
+    return (w << half) << half;
+}
+
+// The same as run_value_plain, eight digits at a time.  Most runs fit in
+// one word and take no loop.  The bytes may be read up to eight past the end
+// of the run.
+std::uint64_t run_value_fast(const char *&p)
+{
+    std::uint64_t w = load8(p);
+    unsigned n = leading_digits(w);
+    std::uint64_t m = eight_digits(keep_digits(w, n));
+    p += n;
+    while (n == 8) {
+        w = load8(p);
+        n = leading_digits(w);
+        // m is at most 2^31 here, so m * 10^8 + 10^8 stays far below 2^64.
+        m = m * pow10[n] + eight_digits(keep_digits(w, n));
+        p += n;
+        if (m > cap)  // saturating keeps a run of any length from overflowing
+            m = cap;
+    }
+    return m;
+}
+
+std::uint64_t run_value(const char *&p)
+{
+    if constexpr (little)
+        return run_value_fast(p);
+    else
+        return run_value_plain(p);
+}
+
+// Converts the field at p like strtol in base 10, clamped to 32 bits, and
+// sets end to where the conversion stopped.  The sign is applied without a
+// branch: (m ^ mask) - mask is m, or -m when mask is all ones.
+inline std::int32_t field2int(const char *p, const char *&end)
+{
     while (blank(*p))
         p++;
     const bool neg = *p == '-';
-    if (*p == '-' || *p == '+')
-        p++;
-    std::uint64_t m = 0;
-    for (unsigned d; (d = static_cast<unsigned char>(*p) - '0') < 10; p++) {
-        m = m * 10 + d;
-        if (m > cap)  // saturates, so a run of any length cannot overflow
-            m = cap;
+    p += neg || *p == '+';
+    std::uint64_t m = run_value(p);
+    end = p;
+    const std::uint64_t most = cap - !neg;  // 2^31 - 1, or 2^31 after a minus
+    m = m < most ? m : most;
+    const std::uint64_t mask = 0 - std::uint64_t{neg};
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>((m ^ mask) - mask));
+}
+
+// ---- Splitting.
+
+// Turns every space among the first len bytes of line into a terminator and
+// returns how many there were, a byte at a time.
+std::int32_t split_plain(char *line, std::size_t len)
+{
+    std::int32_t n = 0;
+    for (std::size_t i = 0; i < len; i++) {
+        if (line[i] == ' ') {
+            line[i] = '\0';
+            n++;
+        }
     }
-    if (neg)
-        return static_cast<std::int32_t>(-static_cast<std::int64_t>(m));
-    return m >= cap ? INT32_MAX : static_cast<std::int32_t>(m);
+    return n;
+}
+
+// The same, eight bytes at a time.  Bytes past len, up to seven of them, are
+// read and written back unchanged.
+std::int32_t split_fast(char *line, std::size_t len)
+{
+    std::int32_t n = 0;
+    for (std::size_t i = 0; i < len; i += 8) {
+        const std::uint64_t w = load8(line + i);
+        std::uint64_t spaces = zero_bytes(w ^ ' ' * ones);
+        if (len - i < 8)  // only the low bytes lie before len
+            spaces &= (std::uint64_t{1} << (8 * (len - i))) - 1;
+        const std::uint64_t low = spaces >> 7;                   // 1 in each space byte
+        n += static_cast<std::int32_t>((low * ones) >> 56);      // their sum, in the top byte
+        store8(line + i, w & ~(low * 0xff));
+    }
+    return n;
+}
+
+// The first zero byte at or after p, which is most often p itself.
+const char *find_zero_plain(const char *p)
+{
+    return p + std::strlen(p);
+}
+
+// The same, looking at eight bytes before calling strlen.  Reads up to eight
+// bytes past p.
+const char *find_zero_fast(const char *p)
+{
+    const std::uint64_t zeros = zero_bytes(load8(p));
+    if (zeros != 0)
+        return p + std::countr_zero(zeros) / 8;  // the lowest byte comes first
+    return p + 8 + std::strlen(p + 8);
+}
+
+const char *find_zero(const char *p)
+{
+    if constexpr (little)
+        return find_zero_fast(p);
+    else
+        return find_zero_plain(p);
+}
+
+std::int32_t split(char *line, std::size_t len)
+{
+    if constexpr (little)
+        return split_fast(line, len);
+    else
+        return split_plain(line, len);
+}
+
+// ---- Formatting.
+
+// The eight decimal digits of v < 10^8, one a byte (0 to 9, not yet
+// characters), the first in the lowest byte.  The word is split into two
+// lanes of four digits, then four of two, then eight of one; each split
+// divides every lane at once with one multiply and shift (exact for these
+// ranges), and no lane spills into the next.
+std::uint64_t eight_decimal(std::uint32_t v)
+{
+    std::uint64_t x = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+    std::uint64_t q = ((x * 10486) >> 20) & 0x0000007f0000007f;   // each lane / 100
+    x = q | ((x - q * 100) << 16);
+    q = ((x * 103) >> 10) & 0x000f000f000f000f;                   // each lane / 10
+    return q | ((x - q * 10) << 8);
+}
+
+// Writes v in decimal at p and returns the end, a digit at a time.
+char *put_int_plain(char *p, std::int32_t v)
+{
+    std::uint32_t u = static_cast<std::uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;  // exact for -2^31 too, in unsigned arithmetic
+    }
+    char digits[10];
+    char *d = digits + sizeof digits;
+    do {
+        *--d = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    const auto len = static_cast<std::size_t>(digits + sizeof digits - d);
+    std::memcpy(p, d, len);
+    return p + len;
+}
+
+// The same, eight digits at a time.  Up to 10 bytes at p may be written.
+char *put_int_fast(char *p, std::int32_t v)
+{
+    *p = '-';
+    p += v < 0;  // the sign stays only when the number is negative
+    const std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    if (u < 100000000) {
+        // Shifting out the leading zero bytes leaves the digits first; the
+        // bit set in the last byte keeps one digit for 0.
+        const std::uint64_t d = eight_decimal(u);
+        const unsigned zeros = static_cast<unsigned>(std::countr_zero(d | std::uint64_t{1} << 56)) / 8;
+        store8(p, (d | 0x30 * ones) >> (8 * zeros));
+        return p + 8 - zeros;
+    }
+    const std::uint32_t top = u / 100000000;  // 1 to 42, the digits before the last eight
+    const unsigned high = 1 + (top >= 10);
+    const std::uint32_t tops = ('0' + top / 10) | ('0' + top % 10) << 8;
+    const auto first = static_cast<std::uint16_t>(tops >> (8 * (2 - high)));
+    std::memcpy(p, &first, sizeof first);  // the second store covers its spare byte
+    store8(p + high, eight_decimal(u % 100000000) | 0x30 * ones);
+    return p + high + 8;
+}
+
+char *put_int(char *p, std::int32_t v)
+{
+    if constexpr (little)
+        return put_int_fast(p, v);
+    else
+        return put_int_plain(p, v);
 }
 
 // Writes "*v*" to standard output.
 void trace(std::int32_t v)
 {
-    char s[intmax + 2];
-    s[0] = '*';
-    char *e = std::to_chars(s + 1, s + 1 + intmax, v).ptr;
-    *e++ = '*';
-    std::fwrite(s, 1, static_cast<std::size_t>(e - s), stdout);
+    char *p = out.buf + out.len;
+    *p++ = '*';
+    p = put_int(p, v);
+    *p++ = '*';
+    out.len = static_cast<std::size_t>(p - out.buf);
 }
 
 } // namespace
 
 // Splits the text in line at every space, in place: each space becomes a
-// terminator.  Hands back a new array with one converted value per field and
-// their count, and writes the trace fields "*count*" and "*last field's
-// start*" to standard output.  Returns 0, or 1 when the array cannot be had.
+// terminator.  Hands back a new array (for free) with one converted value per
+// field and their count, and writes the trace fields "*count*" and "*last
+// field's start*" to standard output.  Returns 0, or 1 when the array cannot
+// be had.  line must have 8 bytes of padding after its 100.
 int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
-    const char sep = ' ';
     const std::size_t len = std::strlen(line);
+    const std::int32_t n = split(line, len) + 1;
 
-    std::int32_t n = 1;
-    for (std::size_t i = 0; i < len; i++) {
-        if (line[i] == sep) {
-            line[i] = '\0';
-            n++;
-        }
-    }
-
-    auto *v = new (std::nothrow) std::int32_t[static_cast<std::size_t>(n)];
+    auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
     if (v == nullptr) {
         *values = nullptr;
         *count = 0;
@@ -91,17 +336,16 @@ int str2ints(char *line, std::int32_t **values, std::int32_t *count)
     }
     trace(n);
 
-    // Every terminator before len is a former space, so each one ends a field.
-    std::size_t start = 0;
-    std::int32_t k = 0;
-    for (std::size_t i = 0; i < len; i++) {
-        if (line[i] == '\0') {
-            v[k++] = field2int(line + start);
-            start = i + 1;
-        }
+    // Each of the first n - 1 fields ends at a terminator that was a space.
+    const char *field = line;
+    for (std::int32_t k = 0; k < n - 1; k++) {
+        const char *end;
+        v[k] = field2int(field, end);
+        field = find_zero(end) + 1;
     }
-    trace(static_cast<std::int32_t>(start));
-    v[k] = field2int(line + start);
+    trace(static_cast<std::int32_t>(field - line));
+    const char *end;
+    v[n - 1] = field2int(field, end);
 
     *values = v;
     *count = n;
@@ -174,14 +418,31 @@ bool next_chunk(input &in, char *line)
 // Writes each value followed by a space, then the newline.
 void put_values(const std::int32_t *v, std::int32_t n)
 {
-    char s[fieldmax * (intmax + 1) + 1];
-    char *e = s;
+    char *p = out.buf + out.len;
     for (std::int32_t i = 0; i < n; i++) {
-        e = std::to_chars(e, e + intmax, v[i]).ptr;
-        *e++ = ' ';
+        p = put_int(p, v[i]);
+        *p++ = ' ';
     }
-    *e++ = '\n';
-    std::fwrite(s, 1, static_cast<std::size_t>(e - s), stdout);
+    *p++ = '\n';
+    out.len = static_cast<std::size_t>(p - out.buf);
+}
+
+// Writes out what is buffered.  Returns false, with the reason in out.err,
+// when a write fails.
+bool flush()
+{
+    for (std::size_t done = 0; done < out.len;) {
+        const ssize_t n = write(1, out.buf + done, out.len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            out.err = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    out.len = 0;
+    return true;
 }
 
 // Reports a failure on standard error and gives the exit status.
@@ -196,48 +457,30 @@ int fail(const char *what, int err)
 
 // A failed write ends the program; a reader that went away ends it quietly,
 // as the default action of SIGPIPE does when it is not ignored.
-int write_failed(int err)
+int write_failed()
 {
-    return err == EPIPE ? 1 : fail("write error", err);
-}
-
-// Writes out what is buffered; the errno of a failed write, or 0.
-int finish_output()
-{
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return errno != 0 ? errno : EIO;
-    return 0;
+    return out.err == EPIPE ? 1 : fail("write error", out.err);
 }
 
 } // namespace
 
 int main()
 {
-    // stdio writes from this buffer until exit, after main has returned.
-    static char outbuf[outbufsize];
-    // A terminal keeps stdio's line buffering; pipes and files get big writes.
-    if (isatty(1) == 0)
-        std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
-
+    out.terminal = isatty(1) != 0;   // a terminal gets each line as it is done
     input in;
-    char line[linesize];
+    char line[linesize + linepad] = {};
     while (next_chunk(in, line)) {
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
-        if (str2ints(line, &values, &count) != 0) {
-            if (const int err = finish_output(); err != 0)
-                return write_failed(err);
-            return fail("out of memory", 0);
-        }
+        if (str2ints(line, &values, &count) != 0)
+            return flush() ? fail("out of memory", 0) : write_failed();
         put_values(values, count);
-        delete[] values;
-        // A failed write sets the error flag within one buffer of output.
-        if (std::ferror(stdout))
-            return write_failed(errno != 0 ? errno : EIO);
+        std::free(values);
+        if ((out.len >= outbufsize || out.terminal) && !flush())
+            return write_failed();
     }
-    if (const int err = finish_output(); err != 0)
-        return write_failed(err);
+    if (!flush())
+        return write_failed();
     if (in.err != 0)
         return fail("read error", in.err);
     return 0;

@@ -36,26 +36,23 @@ std::string contents(int fd)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Standard input and output are files in memory for the run.
     const int in = memfile(data, size);
+    const int output = memfile(nullptr, 0);
     const int saved_in = dup(0);
+    const int saved_out = dup(1);
     dup2(in, 0);
-    close(in);
-
-    // A fresh stream for standard output each run, so that main may set its
-    // buffer before writing.
-    const int out = memfile(nullptr, 0);
-    FILE *saved_out = stdout;
-    stdout = fdopen(dup(out), "w");
+    dup2(output, 1);
 
     const int status = str2ints_main();
-    if (std::fclose(stdout) != 0)
-        std::abort();
-    stdout = saved_out;
-    dup2(saved_in, 0);
-    close(saved_in);
 
-    const std::string got = contents(out);
-    close(out);
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    close(in);
+    const std::string got = contents(output);
+    close(output);
     if (status != 0 || got != model::filter({reinterpret_cast<const char *>(data), size}))
         std::abort();
     return 0;

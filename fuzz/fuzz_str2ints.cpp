@@ -14,23 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > chunkmax)
         size = chunkmax;
     const std::string chunk(reinterpret_cast<const char *>(data), size);
-    char line[linesize];
+    char line[linesize + linepad];
     std::memset(line, 'Z', sizeof line);
     std::memcpy(line, chunk.data(), size);
     line[size] = '\0';
 
-    char *mem = nullptr;
-    std::size_t len = 0;
-    FILE *f = open_memstream(&mem, &len);
-    FILE *saved = stdout;
-    stdout = f;
+    out.len = 0;
     std::int32_t *values = nullptr;
     std::int32_t count = 0;
     const int status = str2ints(line, &values, &count);
-    stdout = saved;
-    std::fclose(f);
-    const std::string trace(mem, len);
-    std::free(mem);
+    const std::string trace(out.buf, out.len);
+    out.len = 0;
 
     const model::line m = model::split(chunk);
     std::string want = model::format({m.count, m.last, {}});
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (status != 0 || trace != want || count != m.count ||
         std::memcmp(values, m.values.data(), m.values.size() * sizeof *values) != 0)
         std::abort();
-    delete[] values;
+    std::free(values);
 
     // Every space of the text is now a terminator; nothing else changed.
     std::string after = chunk.substr(0, chunk.find('\0'));

@@ -1,13 +1,14 @@
 // Linked into a test build of the program only, to run its failure paths:
-//   STR2INTS_FAIL_ALLOC=k  the k-th array allocation made with nothrow new[] fails;
+//   STR2INTS_FAIL_ALLOC=k  the program's k-th call of malloc fails;
 //   STR2INTS_FAIL_READ=n   reading fails with EIO once n bytes have been read.
-// Unset or 0: nothing fails.  The build links with --wrap=read.
+// Unset or 0: nothing fails.  The build links with --wrap=malloc and
+// --wrap=read, which reroute the calls made by the program's own code only.
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 
 #include <unistd.h>
 
+extern "C" void *__real_malloc(std::size_t n);
 extern "C" ssize_t __real_read(int fd, void *buf, std::size_t n);
 
 namespace {
@@ -23,22 +24,14 @@ std::size_t bytes_read = 0;
 
 } // namespace
 
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+extern "C" void *__wrap_malloc(std::size_t n)
 {
     static const long fail_at = setting("STR2INTS_FAIL_ALLOC");
-    if (++allocations == fail_at)
+    if (++allocations == fail_at) {
+        errno = ENOMEM;
         return nullptr;
-    return std::malloc(n != 0 ? n : 1);
-}
-
-void operator delete[](void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
+    }
+    return __real_malloc(n);
 }
 
 extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)

@@ -1,4 +1,5 @@
-// str2ints called directly, on chunks in its line buffer.
+// str2ints called directly, on chunks in its line buffer, and the fast
+// steps of the program compared with their plain forms.
 
 #include <cstdio>
 #include <cstring>
@@ -22,31 +23,25 @@ struct call {
 
 constexpr char mark = '\x5a';           // marks the buffer past the terminator
 
-// Runs str2ints on chunk (at most 99 bytes) in a 100-byte line buffer, with
-// standard output pointed at memory for the call.
+// Runs str2ints on chunk (at most 99 bytes) in a padded line buffer, and
+// takes what it wrote to the output buffer.
 call run(const std::string &chunk)
 {
-    char line[linesize];
+    char line[linesize + linepad];
     std::memset(line, mark, sizeof line);
     std::memcpy(line, chunk.data(), chunk.size());
     line[chunk.size()] = '\0';
 
-    char *mem = nullptr;
-    std::size_t size = 0;
-    FILE *f = open_memstream(&mem, &size);
-    FILE *saved = stdout;
-    stdout = f;
+    out.len = 0;
     std::int32_t *values = nullptr;
     std::int32_t count = -1;
     call r;
     r.status = str2ints(line, &values, &count);
-    stdout = saved;
-    std::fclose(f);
-    r.trace.assign(mem, size);
-    std::free(mem);
+    r.trace.assign(out.buf, out.len);
+    out.len = 0;
     if (values != nullptr)
         r.values.assign(values, values + count);
-    delete[] values;
+    std::free(values);
     r.buffer.assign(line, sizeof line);
     return r;
 }
@@ -55,7 +50,7 @@ call run(const std::string &chunk)
 // nothing else changed.
 std::string expected_buffer(const std::string &chunk)
 {
-    std::string b(linesize, mark);
+    std::string b(linesize + linepad, mark);
     b.replace(0, chunk.size(), chunk);
     b[chunk.size()] = '\0';
     for (std::size_t i = 0; i < chunk.size() && chunk[i] != '\0'; i++)
@@ -142,6 +137,66 @@ TEST(str2ints, matches_model)
         ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
         ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
         ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+    }
+}
+
+// Digit runs of every length up to 99, with leading zeros, ended by every
+// kind of byte, read a digit at a time and eight at a time.
+TEST(fast, run_value_matches_plain)
+{
+    std::mt19937 rng(99);
+    char buf[linesize + linepad];
+    for (int i = 0; i < 200000; i++) {
+        std::memset(buf, static_cast<char>(rng()), sizeof buf);
+        const std::size_t len = rng() % 100;
+        const std::size_t zeros = rng() % 3 == 0 ? rng() % (len + 1) : 0;
+        for (std::size_t j = 0; j < len; j++)
+            buf[j] = static_cast<char>(j < zeros ? '0' : '0' + rng() % 10);
+        if (len < linesize)
+            buf[len] = static_cast<char>(rng());
+        buf[linesize - 1] = '\0';
+        const char *plain = buf;
+        const char *fast = buf;
+        const std::uint64_t want = run_value_plain(plain);
+        ASSERT_EQ(run_value_fast(fast), want) << std::string(buf, len);
+        ASSERT_EQ(fast, plain) << std::string(buf, len);
+    }
+}
+
+// Every byte value in every position of the last, partial word.
+TEST(fast, split_matches_plain)
+{
+    std::mt19937 rng(5);
+    const char bytes[] = {' ', ' ', ' ', '\0', 'a', '1', '\t', '\x20' ^ '\x80', '\xa0', '\x21', '\x1f'};
+    for (int i = 0; i < 100000; i++) {
+        char a[linesize + linepad];
+        for (char &c : a)
+            c = bytes[rng() % sizeof bytes];
+        const std::size_t len = rng() % linesize;
+        a[len] = '\0';
+        char b[sizeof a];
+        std::memcpy(b, a, sizeof a);
+        ASSERT_EQ(split_fast(a, len), split_plain(b, len));
+        ASSERT_EQ(std::string(a, sizeof a), std::string(b, sizeof b));
+    }
+}
+
+TEST(fast, put_int_matches_printf_both_ways)
+{
+    std::vector<std::int32_t> vs = {0, 1, -1, 9, 10, 99, 100, 999, 1000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    for (std::int64_t p = 1; p <= 1000000000; p *= 10)
+        for (std::int64_t d : {-1, 0, 1})
+            for (std::int64_t sign : {-1, 1})
+                vs.push_back(static_cast<std::int32_t>(sign * (p + d)));
+    std::mt19937 rng(3);
+    for (int i = 0; i < 100000; i++)
+        vs.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(rng() >> (rng() % 32))));
+    for (std::int32_t v : vs) {
+        char want[16];
+        std::snprintf(want, sizeof want, "%d", v);
+        char got[32];
+        ASSERT_EQ(std::string(got, put_int_fast(got, v)), want);
+        ASSERT_EQ(std::string(got, put_int_plain(got, v)), want);
     }
 }
 
