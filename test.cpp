@@ -158,17 +158,16 @@ std::uint64_t run_value(const char *&p)
         return run_value_plain(p);
 }
 
-// Converts the field at p like strtol in base 10, clamped to 32 bits, and
-// sets end to where the conversion stopped.  The sign is applied without a
-// branch: (m ^ mask) - mask is m, or -m when mask is all ones.
-inline std::int32_t field2int(const char *p, const char *&end)
+// Converts the field at p like strtol in base 10, clamped to 32 bits.  The
+// sign is applied without a branch: (m ^ mask) - mask is m, or -m when mask
+// is all ones.
+std::int32_t field2int(const char *p)
 {
     while (blank(*p))
         p++;
     const bool neg = *p == '-';
     p += neg || *p == '+';
     std::uint64_t m = run_value(p);
-    end = p;
     const std::uint64_t most = cap - !neg;  // 2^31 - 1, or 2^31 after a minus
     m = m < most ? m : most;
     const std::uint64_t mask = 0 - std::uint64_t{neg};
@@ -177,14 +176,16 @@ inline std::int32_t field2int(const char *p, const char *&end)
 
 // ---- Splitting.
 
-// Turns every space among the first len bytes of line into a terminator and
-// returns how many there were, a byte at a time.
-std::int32_t split_plain(char *line, std::size_t len)
+// Turns every space among the first len bytes of line into a terminator,
+// sets bit i % 64 of seps[i / 64] for each one at position i, and returns how
+// many there were; a byte at a time.
+std::int32_t split_plain(char *line, std::size_t len, std::uint64_t *seps)
 {
     std::int32_t n = 0;
     for (std::size_t i = 0; i < len; i++) {
         if (line[i] == ' ') {
             line[i] = '\0';
+            seps[i / 64] |= std::uint64_t{1} << (i % 64);
             n++;
         }
     }
@@ -193,7 +194,7 @@ std::int32_t split_plain(char *line, std::size_t len)
 
 // The same, eight bytes at a time.  Bytes past len, up to seven of them, are
 // read and written back unchanged.
-std::int32_t split_fast(char *line, std::size_t len)
+std::int32_t split_fast(char *line, std::size_t len, std::uint64_t *seps)
 {
     std::int32_t n = 0;
     for (std::size_t i = 0; i < len; i += 8) {
@@ -203,41 +204,21 @@ std::int32_t split_fast(char *line, std::size_t len)
             spaces &= (std::uint64_t{1} << (8 * (len - i))) - 1;
         const std::uint64_t low = spaces >> 7;                   // 1 in each space byte
         n += static_cast<std::int32_t>((low * ones) >> 56);      // their sum, in the top byte
+        // The multiply gathers the byte flags into the top byte, flag j at
+        // bit 56 + j; no two partial products share a bit, so none carries.
+        const std::uint64_t bits = (low * 0x0102040810204080) >> 56;
+        seps[i / 64] |= bits << (i % 64);                        // 64 is a multiple of 8
         store8(line + i, w & ~(low * 0xff));
     }
     return n;
 }
 
-// The first zero byte at or after p, which is most often p itself.
-const char *find_zero_plain(const char *p)
-{
-    return p + std::strlen(p);
-}
-
-// The same, looking at eight bytes before calling strlen.  Reads up to eight
-// bytes past p.
-const char *find_zero_fast(const char *p)
-{
-    const std::uint64_t zeros = zero_bytes(load8(p));
-    if (zeros != 0)
-        return p + std::countr_zero(zeros) / 8;  // the lowest byte comes first
-    return p + 8 + std::strlen(p + 8);
-}
-
-const char *find_zero(const char *p)
+std::int32_t split(char *line, std::size_t len, std::uint64_t *seps)
 {
     if constexpr (little)
-        return find_zero_fast(p);
+        return split_fast(line, len, seps);
     else
-        return find_zero_plain(p);
-}
-
-std::int32_t split(char *line, std::size_t len)
-{
-    if constexpr (little)
-        return split_fast(line, len);
-    else
-        return split_plain(line, len);
+        return split_plain(line, len, seps);
 }
 
 // ---- Formatting.
@@ -276,7 +257,7 @@ char *put_int_plain(char *p, std::int32_t v)
 }
 
 // The same, eight digits at a time.  Up to 10 bytes at p may be written.
-char *put_int_fast(char *p, std::int32_t v)
+inline char *put_int_fast(char *p, std::int32_t v)
 {
     *p = '-';
     p += v < 0;  // the sign stays only when the number is negative
@@ -326,7 +307,8 @@ void trace(std::int32_t v)
 int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
     const std::size_t len = std::strlen(line);
-    const std::int32_t n = split(line, len) + 1;
+    std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
+    const std::int32_t n = split(line, len, seps) + 1;
 
     auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
     if (v == nullptr) {
@@ -336,16 +318,19 @@ int str2ints(char *line, std::int32_t **values, std::int32_t *count)
     }
     trace(n);
 
-    // Each of the first n - 1 fields ends at a terminator that was a space.
-    const char *field = line;
-    for (std::int32_t k = 0; k < n - 1; k++) {
-        const char *end;
-        v[k] = field2int(field, end);
-        field = find_zero(end) + 1;
+    // Each terminator that was a space ends a field.  Taking them from the
+    // bits, lowest first, lets each field start without waiting for the
+    // conversion of the one before.
+    std::size_t start = 0;
+    std::int32_t k = 0;
+    for (std::size_t word = 0; word < 2; word++) {
+        for (std::uint64_t m = seps[word]; m != 0; m &= m - 1) {
+            v[k++] = field2int(line + start);
+            start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
+        }
     }
-    trace(static_cast<std::int32_t>(field - line));
-    const char *end;
-    v[n - 1] = field2int(field, end);
+    trace(static_cast<std::int32_t>(start));
+    v[k] = field2int(line + start);
 
     *values = v;
     *count = n;
