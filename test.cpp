@@ -161,7 +161,7 @@ std::uint64_t run_value(const char *&p)
 // Converts the field at p like strtol in base 10, clamped to 32 bits.  The
 // sign is applied without a branch: (m ^ mask) - mask is m, or -m when mask
 // is all ones.
-std::int32_t field2int(const char *p)
+inline std::int32_t field2int(const char *p)
 {
     while (blank(*p))
         p++;
@@ -176,11 +176,12 @@ std::int32_t field2int(const char *p)
 
 // ---- Splitting.
 
-// Turns every space among the first len bytes of line into a terminator,
-// sets bit i % 64 of seps[i / 64] for each one at position i, and returns how
-// many there were; a byte at a time.
-std::int32_t split_plain(char *line, std::size_t len, std::uint64_t *seps)
+// Turns every space in the text of line, which ends at its first zero byte,
+// into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
+// i, and returns how many there were; a byte at a time.
+std::int32_t split_plain(char *line, std::uint64_t *seps)
 {
+    const std::size_t len = std::strlen(line);
     std::int32_t n = 0;
     for (std::size_t i = 0; i < len; i++) {
         if (line[i] == ' ') {
@@ -192,16 +193,20 @@ std::int32_t split_plain(char *line, std::size_t len, std::uint64_t *seps)
     return n;
 }
 
-// The same, eight bytes at a time.  Bytes past len, up to seven of them, are
-// read and written back unchanged.
-std::int32_t split_fast(char *line, std::size_t len, std::uint64_t *seps)
+// The same, eight bytes at a time, finding the end of the text on the way.
+// Bytes past its end, up to seven of them, are read and written back
+// unchanged.
+std::int32_t split_fast(char *line, std::uint64_t *seps)
 {
     std::int32_t n = 0;
-    for (std::size_t i = 0; i < len; i += 8) {
+    for (std::size_t i = 0;; i += 8) {
         const std::uint64_t w = load8(line + i);
+        const std::uint64_t zeros = zero_bytes(w);
         std::uint64_t spaces = zero_bytes(w ^ ' ' * ones);
-        if (len - i < 8)  // only the low bytes lie before len
-            spaces &= (std::uint64_t{1} << (8 * (len - i))) - 1;
+        // Keep the spaces below the lowest zero byte: its flag, less one,
+        // sets every bit beneath it.
+        if (zeros != 0)
+            spaces &= (zeros & (0 - zeros)) - 1;
         const std::uint64_t low = spaces >> 7;                   // 1 in each space byte
         n += static_cast<std::int32_t>((low * ones) >> 56);      // their sum, in the top byte
         // The multiply gathers the byte flags into the top byte, flag j at
@@ -209,16 +214,17 @@ std::int32_t split_fast(char *line, std::size_t len, std::uint64_t *seps)
         const std::uint64_t bits = (low * 0x0102040810204080) >> 56;
         seps[i / 64] |= bits << (i % 64);                        // 64 is a multiple of 8
         store8(line + i, w & ~(low * 0xff));
+        if (zeros != 0)
+            return n;
     }
-    return n;
 }
 
-std::int32_t split(char *line, std::size_t len, std::uint64_t *seps)
+std::int32_t split(char *line, std::uint64_t *seps)
 {
     if constexpr (little)
-        return split_fast(line, len, seps);
+        return split_fast(line, seps);
     else
-        return split_plain(line, len, seps);
+        return split_plain(line, seps);
 }
 
 // ---- Formatting.
@@ -306,9 +312,8 @@ void trace(std::int32_t v)
 // be had.  line must have 8 bytes of padding after its 100.
 int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
-    const std::size_t len = std::strlen(line);
     std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
-    const std::int32_t n = split(line, len, seps) + 1;
+    const std::int32_t n = split(line, seps) + 1;
 
     auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
     if (v == nullptr) {
@@ -341,7 +346,7 @@ namespace {
 
 // Standard input, read in large blocks and handed out a chunk at a time.
 struct input {
-    char buf[inbufsize];
+    char buf[inbufsize + 8];   // 8 more, for the word-sized copy of a chunk
     std::size_t pos = 0;   // first unread byte
     std::size_t end = 0;   // end of the bytes read
     bool eof = false;
@@ -372,6 +377,23 @@ void fill(input &in)
     }
 }
 
+// Copies n bytes from p to line and terminates them, a word at a time: the
+// word that holds the end is masked so that its bytes from n on are zero.
+// Whole words that str2ints then reads back come straight from these stores.
+// Reads up to 7 bytes past p + n and writes up to 7 past line + n.
+void copy_chunk(char *line, const char *p, std::size_t n)
+{
+    if constexpr (little) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            store8(line + i, load8(p + i));
+        store8(line + i, load8(p + i) & ((std::uint64_t{1} << (8 * (n - i))) - 1));
+    } else {
+        std::memcpy(line, p, n);
+        line[n] = '\0';
+    }
+}
+
 // Copies the next chunk into line and terminates it: the bytes up to and
 // including a newline, at most 99 of them, or what is left when input ends
 // or fails.  A chunk is taken as soon as it is complete, so a line typed at a
@@ -389,8 +411,7 @@ bool next_chunk(input &in, char *line)
         else if (avail >= chunkmax || in.eof || in.err != 0)
             n = lim;
         if (n > 0) {
-            std::memcpy(line, p, n);
-            line[n] = '\0';
+            copy_chunk(line, p, n);
             in.pos += n;
             return true;
         }
@@ -452,7 +473,7 @@ int write_failed()
 int main()
 {
     out.terminal = isatty(1) != 0;   // a terminal gets each line as it is done
-    input in;
+    input in{};  // all zero, so that no copy reads unset bytes
     char line[linesize + linepad] = {};
     while (next_chunk(in, line)) {
         std::int32_t *values = nullptr;

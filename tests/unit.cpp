@@ -174,11 +174,13 @@ TEST(fast, split_matches_plain)
             c = bytes[rng() % sizeof bytes];
         const std::size_t len = rng() % linesize;
         a[len] = '\0';
+        if (rng() % 4 == 0)  // a zero byte before the terminator ends the text there
+            a[rng() % (len + 1)] = '\0';
         char b[sizeof a];
         std::memcpy(b, a, sizeof a);
         std::uint64_t seps_a[2] = {0, 0};
         std::uint64_t seps_b[2] = {0, 0};
-        ASSERT_EQ(split_fast(a, len, seps_a), split_plain(b, len, seps_b));
+        ASSERT_EQ(split_fast(a, seps_a), split_plain(b, seps_b));
         ASSERT_EQ(std::string(a, sizeof a), std::string(b, sizeof b));
         ASSERT_EQ(seps_a[0], seps_b[0]);
         ASSERT_EQ(seps_a[1], seps_b[1]);
