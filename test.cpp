@@ -23,13 +23,17 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t linesize = 100;   // 99 characters of input and a terminator
 constexpr std::size_t chunkmax = linesize - 1;
-// The line buffer has this many bytes after its 100, so that eight-byte
-// loads that start in the text may reach past its end.
-constexpr std::size_t linepad = 8;
+// The line buffer has this many bytes after its 100, so that loads and
+// stores of up to sixteen bytes that start in the text may reach past its end.
+constexpr std::size_t linepad = 16;
 constexpr std::size_t inbufsize = 1 << 17;
 constexpr std::size_t outbufsize = 1 << 17;
 constexpr std::size_t intmax = 11;               // "-2147483648"
@@ -179,7 +183,7 @@ inline std::int32_t field2int(const char *p)
 // Turns every space in the text of line, which ends at its first zero byte,
 // into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
 // i, and returns how many there were; a byte at a time.
-std::int32_t split_plain(char *line, std::uint64_t *seps)
+[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps)
 {
     const std::size_t len = std::strlen(line);
     std::int32_t n = 0;
@@ -193,38 +197,55 @@ std::int32_t split_plain(char *line, std::uint64_t *seps)
     return n;
 }
 
-// The same, eight bytes at a time, finding the end of the text on the way.
-// Bytes past its end, up to seven of them, are read and written back
-// unchanged.
+#if defined(__SSE2__)
+// 0xff in each of the 16 byte lanes below n (at most 16), 0 in the others.
+__m128i lanes_below(unsigned n)
+{
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
+}
+
+__m128i load16(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void store16(char *p, __m128i w)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w);
+}
+
+// The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
+// has it), finding the end of the text on the way.  Bytes past its end, up
+// to fifteen of them, are read and written back unchanged.
 std::int32_t split_fast(char *line, std::uint64_t *seps)
 {
-    std::int32_t n = 0;
-    for (std::size_t i = 0;; i += 8) {
-        const std::uint64_t w = load8(line + i);
-        const std::uint64_t zeros = zero_bytes(w);
-        std::uint64_t spaces = zero_bytes(w ^ ' ' * ones);
-        // Keep the spaces below the lowest zero byte: its flag, less one,
-        // sets every bit beneath it.
+    __m128i count = _mm_setzero_si128();
+    for (std::size_t i = 0;; i += 16) {
+        const __m128i w = load16(line + i);
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())));
+        __m128i spaces = _mm_cmpeq_epi8(w, _mm_set1_epi8(' '));
+        if (zeros != 0)  // the text ends here: only spaces before its first zero byte count
+            spaces = _mm_and_si128(spaces, lanes_below(static_cast<unsigned>(std::countr_zero(zeros))));
+        store16(line + i, _mm_andnot_si128(spaces, w));
+        seps[i / 64] |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(spaces))} << (i % 64);
+        // Each space lane holds 0xff, so its low bit counts it; the sum of
+        // absolute differences adds up eight lanes at a time.
+        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
         if (zeros != 0)
-            spaces &= (zeros & (0 - zeros)) - 1;
-        const std::uint64_t low = spaces >> 7;                   // 1 in each space byte
-        n += static_cast<std::int32_t>((low * ones) >> 56);      // their sum, in the top byte
-        // The multiply gathers the byte flags into the top byte, flag j at
-        // bit 56 + j; no two partial products share a bit, so none carries.
-        const std::uint64_t bits = (low * 0x0102040810204080) >> 56;
-        seps[i / 64] |= bits << (i % 64);                        // 64 is a multiple of 8
-        store8(line + i, w & ~(low * 0xff));
-        if (zeros != 0)
-            return n;
+            break;
     }
+    return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
 }
+#endif
 
 std::int32_t split(char *line, std::uint64_t *seps)
 {
-    if constexpr (little)
-        return split_fast(line, seps);
-    else
-        return split_plain(line, seps);
+#if defined(__SSE2__)
+    return split_fast(line, seps);
+#else
+    return split_plain(line, seps);
+#endif
 }
 
 // ---- Formatting.
@@ -309,7 +330,7 @@ void trace(std::int32_t v)
 // terminator.  Hands back a new array (for free) with one converted value per
 // field and their count, and writes the trace fields "*count*" and "*last
 // field's start*" to standard output.  Returns 0, or 1 when the array cannot
-// be had.  line must have 8 bytes of padding after its 100.
+// be had.  line must have 16 bytes of padding after its 100.
 int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
     std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
@@ -346,7 +367,7 @@ namespace {
 
 // Standard input, read in large blocks and handed out a chunk at a time.
 struct input {
-    char buf[inbufsize + 8];   // 8 more, for the word-sized copy of a chunk
+    char buf[inbufsize + 16];   // 16 more, for the copy of a chunk in pieces
     std::size_t pos = 0;   // first unread byte
     std::size_t end = 0;   // end of the bytes read
     bool eof = false;
@@ -377,21 +398,21 @@ void fill(input &in)
     }
 }
 
-// Copies n bytes from p to line and terminates them, a word at a time: the
-// word that holds the end is masked so that its bytes from n on are zero.
-// Whole words that str2ints then reads back come straight from these stores.
-// Reads up to 7 bytes past p + n and writes up to 7 past line + n.
+// Copies n bytes from p to line and terminates them, sixteen bytes at a
+// time: the last sixteen are masked so that their bytes from n on are zero.
+// What str2ints then reads back, it reads in the same sixteen-byte pieces,
+// straight from these stores.  Reads and writes up to 15 bytes past n.
 void copy_chunk(char *line, const char *p, std::size_t n)
 {
-    if constexpr (little) {
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8)
-            store8(line + i, load8(p + i));
-        store8(line + i, load8(p + i) & ((std::uint64_t{1} << (8 * (n - i))) - 1));
-    } else {
-        std::memcpy(line, p, n);
-        line[n] = '\0';
-    }
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        store16(line + i, load16(p + i));
+    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
+#else
+    std::memcpy(line, p, n);
+    line[n] = '\0';
+#endif
 }
 
 // Copies the next chunk into line and terminates it: the bytes up to and

@@ -163,7 +163,8 @@ TEST(fast, run_value_matches_plain)
     }
 }
 
-// Every byte value in every position of the last, partial word.
+#if defined(__SSE2__)
+// The bytes that matter in every position, with the text ending anywhere.
 TEST(fast, split_matches_plain)
 {
     std::mt19937 rng(5);
@@ -186,6 +187,7 @@ TEST(fast, split_matches_plain)
         ASSERT_EQ(seps_a[1], seps_b[1]);
     }
 }
+#endif
 
 TEST(fast, put_int_matches_printf_both_ways)
 {
