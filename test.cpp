@@ -398,20 +398,57 @@ void fill(input &in)
     }
 }
 
+#if defined(__SSE2__)
+// Stores the sixteen bytes of line that hold position n, taken from p and
+// masked so that those from n on are zero: the terminator and what follows.
+void put_end(char *line, const char *p, std::size_t n)
+{
+    const std::size_t i = n & ~std::size_t{15};
+    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
+}
+#endif
+
 // Copies n bytes from p to line and terminates them, sixteen bytes at a
-// time: the last sixteen are masked so that their bytes from n on are zero.
-// What str2ints then reads back, it reads in the same sixteen-byte pieces,
-// straight from these stores.  Reads and writes up to 15 bytes past n.
+// time.  What str2ints then reads back, it reads in the same sixteen-byte
+// pieces, straight from these stores.  Reads and writes up to 15 bytes past n.
 void copy_chunk(char *line, const char *p, std::size_t n)
 {
 #if defined(__SSE2__)
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
+    for (std::size_t i = 0; i + 16 <= n; i += 16)
         store16(line + i, load16(p + i));
-    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
+    put_end(line, p, n);
 #else
     std::memcpy(line, p, n);
     line[n] = '\0';
+#endif
+}
+
+// Copies the bytes at p up to and including the first newline among the
+// first lim into line and terminates them, finding the newline on the way;
+// returns how many, or 0 when there is none.  Reads and writes like
+// copy_chunk.
+std::size_t copy_line(char *line, const char *p, std::size_t lim)
+{
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i < lim; i += 16) {
+        const __m128i w = load16(p + i);
+        const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
+        const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
+        store16(line + i, w);
+        if (nl != 0) {
+            const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
+            put_end(line, p, n);
+            return n;
+        }
+    }
+    return 0;
+#else
+    const void *nl = std::memchr(p, '\n', lim);
+    if (nl == nullptr)
+        return 0;
+    const auto n = static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1;
+    copy_chunk(line, p, n);
+    return n;
 #endif
 }
 
@@ -425,14 +462,12 @@ bool next_chunk(input &in, char *line)
         const char *p = in.buf + in.pos;
         const std::size_t avail = in.end - in.pos;
         const std::size_t lim = avail < chunkmax ? avail : chunkmax;
-        const void *nl = std::memchr(p, '\n', lim);
-        std::size_t n = 0;
-        if (nl != nullptr)
-            n = static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1;
-        else if (avail >= chunkmax || in.eof || in.err != 0)
+        std::size_t n = copy_line(line, p, lim);
+        if (n == 0 && (avail >= chunkmax || in.eof || in.err != 0) && lim > 0) {
             n = lim;
-        if (n > 0) {
             copy_chunk(line, p, n);
+        }
+        if (n > 0) {
             in.pos += n;
             return true;
         }

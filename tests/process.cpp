@@ -161,6 +161,8 @@ const std::vector<row> rows = {
     {"zero byte does not end the chunk", "\0"s + std::string(120, '1'),
      "*1**0*0 \n*1**0*2147483647 \n"},
     {"clamping", "2147483648 -2147483649\n", "*2**11*2147483647 -2147483648 \n"},
+    {"nothing left of a longer line before", "1 2 3 4 5 6 7 8 9 10 11\n-12345678901234\n",
+     "*11**21*1 2 3 4 5 6 7 8 9 10 11 \n*1**0*-2147483648 \n"},
 };
 
 TEST(process, table)
