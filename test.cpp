@@ -314,12 +314,30 @@ char *put_int(char *p, std::int32_t v)
         return put_int_plain(p, v);
 }
 
-// Writes "*v*" to standard output.
+// Writes v, from 0 to 99, at p and returns the end: its two digits with a
+// leading zero from a table, shifted down a byte when v has one digit.
+// Writes two bytes.
+char *put_small(char *p, std::int32_t v)
+{
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint16_t two;
+    std::memcpy(&two, pairs + 2 * v, 2);
+    const bool one = v < 10;
+    two = static_cast<std::uint16_t>(two >> (8 * one));  // little-endian: the first byte is the low one
+    std::memcpy(p, &two, 2);
+    return p + 2 - one;
+}
+
+// Writes "*v*" to standard output.  The trace fields are counts and
+// positions within a chunk, so they are mostly below 100.
 void trace(std::int32_t v)
 {
     char *p = out.buf + out.len;
     *p++ = '*';
-    p = put_int(p, v);
+    p = little && v >= 0 && v < 100 ? put_small(p, v) : put_int(p, v);
     *p++ = '*';
     out.len = static_cast<std::size_t>(p - out.buf);
 }
