@@ -114,7 +114,7 @@ bool blank(char c)
 
 // The value of the run of decimal digits at p, saturated at 2^31, a digit at
 // a time; p is left after the run.  m is the value of digits before p.
-std::uint64_t run_value_plain(const char *&p, std::uint64_t m = 0)
+[[maybe_unused]] std::uint64_t run_value_plain(const char *&p, std::uint64_t m = 0)
 {
     for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; p++) {
         m = m * 10 + d;
@@ -265,7 +265,7 @@ std::uint64_t eight_decimal(std::uint32_t v)
 }
 
 // Writes v in decimal at p and returns the end, a digit at a time.
-char *put_int_plain(char *p, std::int32_t v)
+[[maybe_unused]] char *put_int_plain(char *p, std::int32_t v)
 {
     std::uint32_t u = static_cast<std::uint32_t>(v);
     if (v < 0) {
