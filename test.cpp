@@ -7,11 +7,11 @@
 // strtol in base 10 (leading white space, one sign, decimal digits, anything
 // after them ignored) and text without digits gives 0.
 //
-// Speed comes from large reads and writes, from splitting, converting and
-// formatting eight bytes at a time, and from code without unpredictable
-// branches.  Each such
-// step has a plain form beside it, used where bytes are not little-endian and
-// compared with the fast one by the tests.
+// Speed comes from large reads and writes, from copying and splitting chunks
+// sixteen bytes at a time (SSE2, which every x86-64 has), from converting and
+// formatting numbers eight digits at a time in a 64-bit word, and from few
+// unpredictable branches.  Each such step has a plain form beside it, used
+// where those tricks do not apply and compared with the fast one by the tests.
 
 #include <bit>
 #include <cerrno>
