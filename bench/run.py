@@ -7,7 +7,7 @@ in turn, several rounds, and prints medians of CPU time (user + system) as MB/s
 of input and the ratios; then the peak resident memory of str2ints on small
 and large inputs and on one long line.
 
-usage: bench/run.py [--mib 100] [--rounds 5] [--dir DIR]
+usage: bench/run.py [--mib 100] [--rounds 7] [--dir DIR]
 """
 import argparse
 import hashlib
@@ -59,7 +59,7 @@ def digest(argv, path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mib", type=int, default=100, help="size of each workload")
-    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--dir", help="where to keep the workloads (default: a temporary folder)")
     args = ap.parse_args()
 
