@@ -37,6 +37,11 @@ void number(std::string &s, unsigned maxdigits)
         s += static_cast<char>('0' + below(10));
 }
 
+void integer(std::string &s)
+{
+    number(s, 10);
+}
+
 void mixed_field(std::string &s)
 {
     static const char *const words[] = {"abc", "x", "total", "12abc", "+", "-", "\t7", "0x1f", "1,000", "N/A"};
@@ -46,6 +51,16 @@ void mixed_field(std::string &s)
     case 2: number(s, 19); break;                     // often out of range
     case 3: s += '+'; number(s, 5); break;
     default: number(s, 10); break;
+    }
+}
+
+// n fields made by field, with a space between each two.
+void fields(std::string &s, unsigned n, void (*field)(std::string &))
+{
+    for (unsigned i = 0; i < n; i++) {
+        if (i > 0)
+            s += ' ';
+        field(s);
     }
 }
 
@@ -64,31 +79,14 @@ int main(int argc, char **argv)
     while (written < size) {
         s.clear();
         if (kind == "short") {
-            const unsigned n = 1 + below(8);
-            for (unsigned i = 0; i < n; i++) {
-                if (i > 0)
-                    s += ' ';
-                number(s, 10);
-            }
+            fields(s, 1 + below(8), integer);
         } else if (kind == "long") {
-            const unsigned n = 200 + below(400);
-            for (unsigned i = 0; i < n; i++) {
-                if (i > 0)
-                    s += ' ';
-                number(s, 10);
-            }
+            fields(s, 200 + below(400), integer);
         } else if (kind == "mixed") {
-            const unsigned n = 1 + below(12);
-            for (unsigned i = 0; i < n; i++) {
-                if (i > 0)
-                    s += ' ';
-                mixed_field(s);
-            }
+            fields(s, 1 + below(12), mixed_field);
         } else if (kind == "oneline") {
-            for (int i = 0; i < 1000; i++) {
-                number(s, 10);
-                s += ' ';
-            }
+            fields(s, 1000, integer);
+            s += ' ';
         } else {
             std::fprintf(stderr, "gen: unknown workload %s\n", kind.c_str());
             return 2;

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "../tests/files.h"
 #include "../tests/model.h"
 #include "../tests/program.h"
 
@@ -20,16 +21,6 @@ int memfile(const void *data, std::size_t size)
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
     return fd;
-}
-
-std::string contents(int fd)
-{
-    std::string s;
-    lseek(fd, 0, SEEK_SET);
-    char buf[1 << 16];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        s.append(buf, static_cast<std::size_t>(n));
-    return s;
 }
 
 } // namespace
@@ -51,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     close(saved_in);
     close(saved_out);
     close(in);
-    const std::string got = contents(output);
+    const std::string got = read_all(output);
     close(output);
     if (status != 0 || got != model::filter({reinterpret_cast<const char *>(data), size}))
         std::abort();

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "model.h"
 
 extern char **environ;
@@ -45,16 +46,6 @@ struct result {
     int status = -1;   // exit status, or -1 when killed
     int signal = 0;    // the signal that killed it
 };
-
-std::string slurp(int fd)
-{
-    std::string s;
-    lseek(fd, 0, SEEK_SET);
-    char buf[1 << 16];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
 
 int temp_file(const std::string &content = "")
 {
@@ -116,7 +107,7 @@ result run(const setup &s)
     int status = 0;
     waitpid(pid, &status, 0);
     if (s.out_path == nullptr && s.out_fd < 0)
-        r.out = slurp(out);
+        r.out = read_all(out);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     close(in);
@@ -189,7 +180,7 @@ TEST(process, example_runs)
     const result r = run({.in_path = EXAMPLES_DIR "/numbers.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, model::filter(slurp(open(EXAMPLES_DIR "/numbers.txt", O_RDONLY))));
+    EXPECT_EQ(r.out, model::filter(read_all(open(EXAMPLES_DIR "/numbers.txt", O_RDONLY))));
 }
 
 // Random streams, and a few large ones, against the model.
