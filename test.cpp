@@ -74,21 +74,14 @@ void store8(char *p, std::uint64_t w)
     std::memcpy(p, &w, sizeof w);
 }
 
-// 0x80 in each byte of w that is zero, 0 elsewhere.  Exact: the low seven
-// bits plus 0x7f cannot carry out of their byte.
-std::uint64_t zero_bytes(std::uint64_t w)
-{
-    return ~(((w & 0x7f * ones) + 0x7f * ones) | w) & 0x80 * ones;
-}
-
 // How many of the eight bytes of w, in memory order, are decimal digits
-// before the first byte that is not.  A byte is a digit when its high half
-// is 3 and its low half plus 6 does not reach 16.
+// before the first byte that is not.  Xor with '0' maps the digits, and only
+// them, to 0 to 9; adding 0x76 to the low seven bits of a byte reaches its
+// high bit exactly when they are 10 or more, and cannot carry out of it.
 unsigned leading_digits(std::uint64_t w)
 {
-    const std::uint64_t other = ((w & 0xf0 * ones) ^ 0x30 * ones) |
-                                (((w & 0x0f * ones) + 0x06 * ones) & 0xf0 * ones);
-    const std::uint64_t stops = ~zero_bytes(other) & 0x80 * ones;
+    const std::uint64_t x = w ^ 0x30 * ones;
+    const std::uint64_t stops = (((x & 0x7f * ones) + 0x76 * ones) | x) & 0x80 * ones;
     return static_cast<unsigned>(std::countr_zero(stops)) / 8;  // 64 / 8 when all are digits
 }
 
