@@ -419,25 +419,12 @@ void put_end(char *line, const char *p, std::size_t n)
 }
 #endif
 
-// Copies n bytes from p to line and terminates them, sixteen bytes at a
-// time.  What str2ints then reads back, it reads in the same sixteen-byte
-// pieces, straight from these stores.  Reads and writes up to 15 bytes past n.
-void copy_chunk(char *line, const char *p, std::size_t n)
-{
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i + 16 <= n; i += 16)
-        store16(line + i, load16(p + i));
-    put_end(line, p, n);
-#else
-    std::memcpy(line, p, n);
-    line[n] = '\0';
-#endif
-}
-
-// Copies the bytes at p up to and including the first newline among the
-// first lim into line and terminates them, finding the newline on the way;
-// returns how many, or 0 when there is none.  Reads and writes like
-// copy_chunk.
+// Copies into line the bytes at p up to and including the first newline
+// among the first lim, or all lim when none is a newline, and terminates
+// them; returns how many.  The SSE2 form copies sixteen bytes at a time and
+// looks for the newline on the way; str2ints then reads the line back in the
+// same sixteen-byte pieces, straight from these stores.  It reads and writes
+// up to 15 bytes past the end.
 std::size_t copy_line(char *line, const char *p, std::size_t lim)
 {
 #if defined(__SSE2__)
@@ -452,13 +439,13 @@ std::size_t copy_line(char *line, const char *p, std::size_t lim)
             return n;
         }
     }
-    return 0;
+    put_end(line, p, lim);
+    return lim;
 #else
     const void *nl = std::memchr(p, '\n', lim);
-    if (nl == nullptr)
-        return 0;
-    const auto n = static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1;
-    copy_chunk(line, p, n);
+    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
+    std::memcpy(line, p, n);
+    line[n] = '\0';
     return n;
 #endif
 }
@@ -472,13 +459,8 @@ bool next_chunk(input &in, char *line)
     for (;;) {
         const char *p = in.buf + in.pos;
         const std::size_t avail = in.end - in.pos;
-        const std::size_t lim = avail < chunkmax ? avail : chunkmax;
-        std::size_t n = copy_line(line, p, lim);
-        if (n == 0 && (avail >= chunkmax || in.eof || in.err != 0) && lim > 0) {
-            n = lim;
-            copy_chunk(line, p, n);
-        }
-        if (n > 0) {
+        const std::size_t n = copy_line(line, p, avail < chunkmax ? avail : chunkmax);
+        if (n > 0 && (p[n - 1] == '\n' || n == chunkmax || in.eof || in.err != 0)) {
             in.pos += n;
             return true;
         }
