@@ -421,13 +421,22 @@ void put_end(char *line, const char *p, std::size_t n)
 
 // Copies into line the bytes at p up to and including the first newline
 // among the first lim, or all lim when none is a newline, and terminates
-// them; returns how many.  The SSE2 form copies sixteen bytes at a time and
-// looks for the newline on the way; str2ints then reads the line back in the
-// same sixteen-byte pieces, straight from these stores.  It reads and writes
-// up to 15 bytes past the end.
-std::size_t copy_line(char *line, const char *p, std::size_t lim)
+// them; returns how many.
+[[maybe_unused]] std::size_t copy_line_plain(char *line, const char *p, std::size_t lim)
 {
+    const void *nl = std::memchr(p, '\n', lim);
+    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
+    std::memcpy(line, p, n);
+    line[n] = '\0';
+    return n;
+}
+
 #if defined(__SSE2__)
+// The same, sixteen bytes at a time, looking for the newline on the way.
+// str2ints then reads the line back in the same sixteen-byte pieces,
+// straight from these stores.  Reads and writes up to 15 bytes past the end.
+std::size_t copy_line_fast(char *line, const char *p, std::size_t lim)
+{
     for (std::size_t i = 0; i < lim; i += 16) {
         const __m128i w = load16(p + i);
         const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
@@ -441,12 +450,15 @@ std::size_t copy_line(char *line, const char *p, std::size_t lim)
     }
     put_end(line, p, lim);
     return lim;
+}
+#endif
+
+std::size_t copy_line(char *line, const char *p, std::size_t lim)
+{
+#if defined(__SSE2__)
+    return copy_line_fast(line, p, lim);
 #else
-    const void *nl = std::memchr(p, '\n', lim);
-    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
-    std::memcpy(line, p, n);
-    line[n] = '\0';
-    return n;
+    return copy_line_plain(line, p, lim);
 #endif
 }
 

@@ -187,6 +187,26 @@ TEST(fast, split_matches_plain)
         ASSERT_EQ(seps_a[1], seps_b[1]);
     }
 }
+
+// Lines with and without a newline, cut anywhere, copied over what an
+// earlier, longer line left in the buffer.
+TEST(fast, copy_line_matches_plain)
+{
+    std::mt19937 rng(11);
+    for (int i = 0; i < 100000; i++) {
+        char in[chunkmax + 16];
+        for (char &c : in)
+            c = rng() % 8 == 0 ? '\n' : static_cast<char>('a' + rng() % 3);
+        const std::size_t lim = rng() % (chunkmax + 1);
+        char a[linesize + linepad];
+        std::memset(a, 'x', sizeof a);
+        char b[sizeof a];
+        std::memcpy(b, a, sizeof a);
+        const std::size_t n = copy_line_fast(a, in, lim);
+        ASSERT_EQ(n, copy_line_plain(b, in, lim));
+        ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));  // the bytes and the terminator
+    }
+}
 #endif
 
 TEST(fast, put_int_matches_printf_both_ways)
