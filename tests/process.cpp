@@ -38,6 +38,7 @@ struct setup {
     long fail_read = 0;               // the bytes read before reading fails, likewise
     long fsize = 0;                   // the largest file it may write, when not 0
     std::vector<std::string> args;
+    const char *exe = STR2INTS_EXE;
 };
 
 struct result {
@@ -60,7 +61,7 @@ int temp_file(const std::string &content = "")
 
 result run(const setup &s)
 {
-    const char *exe = s.fail_alloc != 0 || s.fail_read != 0 ? FAULTS_EXE : STR2INTS_EXE;
+    const char *exe = s.fail_alloc != 0 || s.fail_read != 0 ? FAULTS_EXE : s.exe;
     std::vector<std::string> env_strings;
     for (char **e = environ; *e != nullptr; e++)
         env_strings.emplace_back(*e);
@@ -205,11 +206,18 @@ TEST(process, matches_model)
     }
     inputs.push_back(std::string(1000000, '7'));           // a line of a million digits
     inputs.push_back(repeat("-2147483648 12 x\n", 200000)); // more than the read buffer
-    for (const std::string &in : inputs) {
-        const result r = run({.input = in});
-        ASSERT_EQ(r.out, model::filter(in)) << testing::PrintToString(in.substr(0, 500));
-        ASSERT_EQ(r.err, "");
-        ASSERT_EQ(r.status, 0);
+    std::vector<const char *> programs = {STR2INTS_EXE};
+#ifdef PLAIN_EXE
+    programs.push_back(PLAIN_EXE);  // the plain forms, built without SSE2
+#endif
+    for (const char *exe : programs) {
+        SCOPED_TRACE(exe);
+        for (const std::string &in : inputs) {
+            const result r = run({.input = in, .exe = exe});
+            ASSERT_EQ(r.out, model::filter(in)) << testing::PrintToString(in.substr(0, 500));
+            ASSERT_EQ(r.err, "");
+            ASSERT_EQ(r.status, 0);
+        }
     }
 }
 
