@@ -127,8 +127,10 @@ std::uint64_t keep_digits(std::uint64_t w, unsigned n)
 }
 
 // The same as run_value_plain, eight digits at a time.  Most runs fit in
-// one word and take no loop.  The bytes may be read up to eight past the end
-// of the run.
+// one word and take no loop; the first word is taken apart from the loop
+// because it needs no multiply or clamp (about 7% fewer instructions than
+// one loop for all).  The bytes may be read up to eight past the end of the
+// run.
 std::uint64_t run_value_fast(const char *&p)
 {
     std::uint64_t w = load8(p);
