@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -46,11 +47,12 @@ constexpr std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 constexpr bool little = std::endian::native == std::endian::little;
 
 // Standard output: the program's own buffer, written with write(2).  It is
-// flushed when full, after every line at a terminal, and at the end.  Each
-// write of a number may store bytes past its end, 10 at most.
+// flushed when a block is full, after every line at a terminal, and at the
+// end.  Each write of a number may store bytes past its end, 10 at most.
 struct output {
     char buf[outbufsize + lineoutmax + 16];
     std::size_t len = 0;
+    std::size_t block = outbufsize;   // written out once this much is buffered
     bool terminal = false;
     int err = 0;   // errno of a failed write
 };
@@ -514,6 +516,27 @@ bool flush()
     return true;
 }
 
+// A pipe smaller than a few blocks makes the processes at its two ends take
+// turns, each waiting at every block for the other to drain or fill it,
+// instead of running side by side.  Asks for a pipe of four blocks, best
+// effort: the system may cap or refuse it, and then the pipe stays as it was.
+// Returns what the pipe holds, or 0 when fd is not a pipe.
+std::size_t widen_pipe(int fd)
+{
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+    const int want = static_cast<int>(4 * outbufsize);
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size > 0 && size < want) {
+        const int got = fcntl(fd, F_SETPIPE_SZ, want);
+        size = got > size ? got : size;
+    }
+    return size > 0 ? static_cast<std::size_t>(size) : 0;
+#else
+    (void)fd;
+    return 0;
+#endif
+}
+
 // Reports a failure on standard error and gives the exit status.
 int fail(const char *what, int err)
 {
@@ -536,6 +559,11 @@ int write_failed()
 int main()
 {
     out.terminal = isatty(1) != 0;   // a terminal gets each line as it is done
+    widen_pipe(0);
+    // Writes of at most half the pipe let the reader drain one half while
+    // the other fills.
+    if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
+        out.block = pipe / 2;
     input in{};  // all zero, so that no copy reads unset bytes
     char line[linesize + linepad] = {};
     while (next_chunk(in, line)) {
@@ -545,7 +573,7 @@ int main()
             return flush() ? fail("out of memory", 0) : write_failed();
         put_values(values, count);
         std::free(values);
-        if ((out.len >= outbufsize || out.terminal) && !flush())
+        if ((out.len >= out.block || out.terminal) && !flush())
             return write_failed();
     }
     if (!flush())
