@@ -20,6 +20,7 @@
 
 #include "files.h"
 #include "model.h"
+#include "streams.h"
 
 extern char **environ;
 
@@ -117,14 +118,6 @@ result run(const setup &s)
     return r;
 }
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; i++)
-        r += s;
-    return r;
-}
-
 struct row {
     const char *name;
     std::string input;
@@ -184,28 +177,10 @@ TEST(process, example_runs)
     EXPECT_EQ(r.out, model::filter(read_all(open(EXAMPLES_DIR "/numbers.txt", O_RDONLY))));
 }
 
-// Random streams, and a few large ones, against the model.
+// The test streams, through every build of the program, against the model.
 TEST(process, matches_model)
 {
-    const std::string alphabet = "    \n\n\n0123456789999000--+\t\r\0a\xff"s;
-    std::mt19937 rng(4242);
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 300; i++) {
-        std::string s;
-        const std::size_t len = rng() % (i < 200 ? 400 : 5000);
-        const auto newline_every = 1 + rng() % 200;
-        for (std::size_t j = 0; j < len; j++) {
-            if (rng() % newline_every == 0)
-                s += '\n';
-            else if (rng() % 3 == 0)
-                s += static_cast<char>('0' + rng() % 10);
-            else
-                s += alphabet[rng() % alphabet.size()];
-        }
-        inputs.push_back(s);
-    }
-    inputs.push_back(std::string(1000000, '7'));           // a line of a million digits
-    inputs.push_back(repeat("-2147483648 12 x\n", 200000)); // more than the read buffer
+    const std::vector<std::string> inputs = test_streams();
     std::vector<const char *> programs = {STR2INTS_EXE};
 #ifdef PLAIN_EXE
     programs.push_back(PLAIN_EXE);  // the plain forms, built without SSE2
