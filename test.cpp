@@ -13,6 +13,7 @@
 // unpredictable branches.  Each such step has a plain form beside it, used
 // where those tricks do not apply and compared with the fast one by the tests.
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -27,14 +28,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
+#define WIDE 1   // the avx2 form is built, for the processors that have it
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr std::size_t linesize = 100;   // 99 characters of input and a terminator
 constexpr std::size_t chunkmax = linesize - 1;
-// The line buffer has this many bytes after its 100, so that loads and
-// stores of up to sixteen bytes that start in the text may reach past its end.
-constexpr std::size_t linepad = 16;
+// The line buffer has this many bytes after its 100, so that it can be
+// loaded and stored whole in four 32-byte pieces, and loads of sixteen bytes
+// that start in the text stay inside.
+constexpr std::size_t linepad = 28;
 constexpr std::size_t inbufsize = 1 << 17;
 constexpr std::size_t outbufsize = 1 << 17;
 constexpr std::size_t intmax = 11;               // "-2147483648"
@@ -45,6 +51,42 @@ constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
 constexpr std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 constexpr bool little = std::endian::native == std::endian::little;
+
+// ---- The forms of the hot steps (copying a chunk, splitting it, converting
+// its fields, writing the values), and which one runs.
+//
+//   plain  a byte at a time, and eight digits at a time in a 64-bit word on
+//          little-endian processors: any processor.
+//   sse2   chunks copied and split sixteen bytes at a time: every x86-64.
+//   avx2   a whole chunk at once in 32-byte registers; the fields found for
+//          all at once in bit masks of the chunk, then each number converted
+//          and written without a branch on its length: x86-64 with AVX2 and
+//          BMI2 (2013 on).
+//
+// The widest form that the processor has is chosen once, at start.  Test
+// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2).
+enum class form { plain, sse2, avx2 };
+
+form best_form()
+{
+    form f = form::plain;
+#if defined(__SSE2__)
+    f = form::sse2;
+#endif
+#if defined(WIDE)
+    __builtin_cpu_init();  // this may run before the library's own start-up code
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+        f = form::avx2;
+#endif
+#if defined(STR2INTS_FORM)
+    f = f < form{STR2INTS_FORM} ? f : form{STR2INTS_FORM};
+#endif
+    return f;
+}
+
+const char *const form_names[] = {"plain", "sse2", "avx2"};
+
+form chosen = best_form();
 
 // Standard output: the program's own buffer, written with write(2).  It is
 // flushed when a block is full, after every line at a terminal, and at the
@@ -159,30 +201,36 @@ std::uint64_t run_value(const char *&p)
         return run_value_plain(p);
 }
 
-// Converts the field at p like strtol in base 10, clamped to 32 bits.  The
-// sign is applied without a branch: (m ^ mask) - mask is m, or -m when mask
-// is all ones.
-inline std::int32_t field2int(const char *p)
+// The value m of a digit run, negated after a minus, clamped to 32 bits.
+// The sign is applied without a branch: (m ^ mask) - mask is m, or -m when
+// mask is all ones.
+std::int32_t signed_value(std::uint64_t m, bool neg)
 {
-    while (blank(*p))
-        p++;
-    const bool neg = *p == '-';
-    p += neg || *p == '+';
-    std::uint64_t m = run_value(p);
     const std::uint64_t most = cap - !neg;  // 2^31 - 1, or 2^31 after a minus
     m = m < most ? m : most;
     const std::uint64_t mask = 0 - std::uint64_t{neg};
     return static_cast<std::int32_t>(static_cast<std::uint32_t>((m ^ mask) - mask));
 }
 
+// Converts the field at p like strtol in base 10, clamped to 32 bits.
+inline std::int32_t field2int(const char *p)
+{
+    while (blank(*p))
+        p++;
+    const bool neg = *p == '-';
+    p += neg || *p == '+';
+    return signed_value(run_value(p), neg);
+}
+
 // ---- Splitting.
 
 // Turns every space in the text of line, which ends at its first zero byte,
 // into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
-// i, and returns how many there were; a byte at a time.
-[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps)
+// i, sets len to the length of the text, and returns how many spaces there
+// were; a byte at a time.
+[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps, std::size_t &len)
 {
-    const std::size_t len = std::strlen(line);
+    len = std::strlen(line);
     std::int32_t n = 0;
     for (std::size_t i = 0; i < len; i++) {
         if (line[i] == ' ') {
@@ -215,7 +263,7 @@ void store16(char *p, __m128i w)
 // The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
 // has it), finding the end of the text on the way.  Bytes past its end, up
 // to fifteen of them, are read and written back unchanged.
-std::int32_t split_fast(char *line, std::uint64_t *seps)
+std::int32_t split_fast(char *line, std::uint64_t *seps, std::size_t &len)
 {
     __m128i count = _mm_setzero_si128();
     for (std::size_t i = 0;; i += 16) {
@@ -229,21 +277,15 @@ std::int32_t split_fast(char *line, std::uint64_t *seps)
         // Each space lane holds 0xff, so its low bit counts it; the sum of
         // absolute differences adds up eight lanes at a time.
         count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
-        if (zeros != 0)
+        if (zeros != 0) {
+            len = i + static_cast<std::size_t>(std::countr_zero(zeros));
             break;
+        }
     }
     return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
 }
 #endif
 
-std::int32_t split(char *line, std::uint64_t *seps)
-{
-#if defined(__SSE2__)
-    return split_fast(line, seps);
-#else
-    return split_plain(line, seps);
-#endif
-}
 
 // ---- Formatting.
 
@@ -311,17 +353,19 @@ char *put_int(char *p, std::int32_t v)
         return put_int_plain(p, v);
 }
 
+// The two digits of each number from 0 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes v, from 0 to 99, at p and returns the end: its two digits with a
 // leading zero from a table, shifted down a byte when v has one digit.
 // Writes two bytes.
 char *put_small(char *p, std::int32_t v)
 {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     std::uint16_t two;
-    std::memcpy(&two, pairs + 2 * v, 2);
+    std::memcpy(&two, digit_pairs + 2 * v, 2);
     const bool one = v < 10;
     two = static_cast<std::uint16_t>(two >> (8 * one));  // little-endian: the first byte is the low one
     std::memcpy(p, &two, 2);
@@ -339,29 +383,263 @@ void trace(std::int32_t v)
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
-} // namespace
+// ---- The avx2 form: a whole chunk at once.  The line buffer is loaded as
+// four 32-byte pieces, and bit i of a 128-bit mask stands for its byte i.
+#if defined(WIDE)
+#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
 
-// Splits the text in line at every space, in place: each space becomes a
-// terminator.  Hands back a new array (for free) with one converted value per
-// field and their count, and writes the trace fields "*count*" and "*last
-// field's start*" to standard output.  Returns 0, or 1 when the array cannot
-// be had.  line must have 16 bytes of padding after its 100.
-int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+__extension__ typedef unsigned __int128 u128;
+
+u128 below(std::size_t n)  // bits 0 to n - 1, for n < 128
 {
-    std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
-    const std::int32_t n = split(line, seps) + 1;
+    return (u128{1} << n) - 1;
+}
 
-    auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
-    if (v == nullptr) {
-        *values = nullptr;
-        *count = 0;
-        return 1;
+unsigned ctz128(u128 x)  // 128 when x is 0
+{
+    const auto lo = static_cast<std::uint64_t>(x);
+    const auto hi = static_cast<std::uint64_t>(x >> 64);
+    return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
+}
+
+AVX2 __m256i load32(const char *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+AVX2 void store32(char *p, __m256i w)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w);
+}
+
+// The lanes of a byte comparison, a bit each, at their place among 128.
+template <typename mask = u128>
+AVX2 mask bits(__m256i lanes, unsigned piece)
+{
+    return mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * piece);
+}
+
+// 0xff in each of the 32 byte lanes below n, where n may be below 0 or past 32.
+AVX2 __m256i lanes_below32(std::ptrdiff_t n)
+{
+    n = n < 0 ? 0 : n > 32 ? 32 : n;
+    const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), index);
+}
+
+// Bytes x with lo <= x <= lo + span: unsigned x - lo <= span, that is,
+// min(x - lo, span) == x - lo.
+AVX2 __m256i in_range(__m256i b, char lo, char span)
+{
+    const __m256i d = _mm256_sub_epi8(b, _mm256_set1_epi8(lo));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
+}
+
+// The same as copy_line_plain for the whole chunk at once: 128 bytes are
+// read from p and written to line, those from the terminator on as zeros.
+AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
+{
+    __m256i piece[4];
+    u128 newlines = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        piece[i] = load32(p + 32 * i);
+        newlines |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
     }
-    trace(n);
+    // The bit at lim stands in for a newline that is not there.
+    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
+    const std::size_t n = nl < lim ? nl : lim;
+    for (unsigned i = 0; i < 4; i++)
+        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n - 32 * i))));
+    return n;
+}
 
-    // Each terminator that was a space ends a field.  Taking them from the
-    // bits, lowest first, lets each field start without waiting for the
-    // conversion of the one before.
+// The same as split_plain for the whole chunk at once.  The bytes past the
+// text are written back unchanged.
+AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    __m256i piece[4];
+    u128 zeros = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        piece[i] = load32(line + 32 * i);
+        zeros |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_setzero_si256()), i);
+    }
+    len = ctz128(zeros);
+    u128 spaces = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
+                                            lanes_below32(static_cast<std::ptrdiff_t>(len - 32 * i)));
+        store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
+        spaces |= bits(sp, i);
+    }
+    seps[0] = static_cast<std::uint64_t>(spaces);
+    seps[1] = static_cast<std::uint64_t>(spaces >> 64);
+    return std::popcount(seps[0]) + std::popcount(seps[1]);
+}
+
+// Shuffles that move the first n bytes of sixteen to the top, zeros below.
+constexpr auto align_right = [] {
+    std::array<std::array<std::int8_t, 16>, 11> t{};
+    for (std::size_t n = 0; n < t.size(); n++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[n][i] = static_cast<std::int8_t>(i + n >= 16 ? i + n - 16 : -128);
+    return t;
+}();
+
+// The value of the n digits at p, the most significant first, or 2^31 when
+// n is more than 10: a run with no leading zero and eleven digits or more is
+// at least 10^10.  The digits are moved to the top of a 16-byte register,
+// zeros below them, then pairs, quads and eights are combined by
+// multiply-adds: the method of eight_digits, in wider lanes.
+AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
+{
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_right[n <= 10 ? n : 0].data()));
+    const __m128i d = _mm_shuffle_epi8(_mm_sub_epi8(load16(p), _mm_set1_epi8('0')), shuffle);
+    const __m128i pairs = _mm_maddubs_epi16(d, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0));
+    const std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights))} * 100000000 +
+                            static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    return n <= 10 ? m : cap;
+}
+
+// The bytes of the text that matter to conversion, a bit each: in 64 bits
+// for a text shorter than 64 bytes (most lines), in 128 for any.
+template <typename mask>
+struct classes {
+    mask digit, zero, blank, sign, minus;
+};
+
+template <typename mask>
+AVX2 classes<mask> classify(const char *line, std::size_t len)
+{
+    classes<mask> c{};
+    for (unsigned i = 0; i < sizeof(mask) / 4; i++) {  // the 32-byte pieces that hold the text
+        const __m256i b = load32(line + 32 * i);
+        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
+        c.digit |= bits<mask>(in_range(b, '0', 9), i);
+        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
+        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t'), i);
+        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
+        c.minus |= bits<mask>(minus, i);
+    }
+    const mask text = (mask{1} << len) - 1;
+    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
+}
+
+template <typename mask>
+unsigned lowest(mask x)
+{
+    if constexpr (sizeof(mask) == 8)
+        return static_cast<unsigned>(std::countr_zero(x));
+    else
+        return ctz128(x);
+}
+
+// Each bit of x moved past the run of bits of r that holds it: adding r to
+// the bit carries through the run and stops on the first bit not in r.
+// Bits of x outside r stay where they are.
+template <typename mask>
+mask skip(mask x, mask r)
+{
+    return (x & ~r) | (((x & r) + r) & ~r);
+}
+
+// Converts every field of the split text at once: bit masks mark, for
+// every field, where its content begins (past leading white space), where
+// its digits begin (past one sign), its first significant digit (past
+// leading zeros) and the end of its digits.  Each field gives exactly one
+// bit to each mask, in field order, since fields do not overlap and a mask
+// only moves a bit within its field (at most onto the terminator that ends
+// it).  Then each value is a conversion of the bytes between two bits, with
+// no branch.
+template <typename mask>
+AVX2 void convert_masks(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+{
+    const classes<mask> c = classify<mask>(line, len);
+    const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
+    const mask content = skip(starts, c.blank);
+    const mask digits = (content & ~c.sign) | (content & c.sign) << 1;
+    mask first = skip(digits, c.zero);
+    mask end = skip(first, c.digit);
+    const mask negative = skip((content & c.minus) << 1, c.zero);  // the bits of first whose field has a minus
+    for (std::int32_t k = 0; k < n; k++) {
+        const unsigned f = lowest(first);
+        const unsigned e = lowest(end);
+        first &= first - 1;
+        end &= end - 1;
+        v[k] = signed_value(run_value_avx2(line + f, e - f), static_cast<bool>(negative >> f & 1));
+    }
+}
+
+AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+{
+    if (len < 64)
+        convert_masks<std::uint64_t>(line, len, seps, v, n);
+    else
+        convert_masks<u128>(line, len, seps, v, n);
+}
+
+// Shuffles that move sixteen bytes down by k.
+constexpr auto shift_down = [] {
+    std::array<std::array<std::int8_t, 16>, 10> t{};
+    for (std::size_t k = 0; k < t.size(); k++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? i + k : -128);
+    return t;
+}();
+
+// Writes v and a space at p and returns the end, without a branch: all ten
+// digits are made, with the space behind them, and then shifted down past
+// the leading zeros (all but the last).  Writes up to 17 bytes.
+AVX2 char *put_value_avx2(char *p, std::int32_t v)
+{
+    *p = '-';
+    p += v < 0;
+    const std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    const std::uint32_t top = u / 100000000;  // 0 to 42, the digits before the last eight
+    const std::uint64_t low = eight_decimal(u % 100000000) | 0x30 * ones;
+    std::uint16_t two;
+    std::memcpy(&two, digit_pairs + 2 * top, 2);
+    const std::uint64_t head = two | low << 16;
+    const std::uint64_t tail = low >> 48 | std::uint64_t{' '} << 16;
+    const __m128i s = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8('0'))));
+    const auto lead = static_cast<unsigned>(std::countr_one(zeros & 0x1ff));  // the last digit stays
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[lead].data()));
+    store16(p, _mm_shuffle_epi8(s, shuffle));
+    return p + 11 - lead;
+}
+
+AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; i++)
+        p = put_value_avx2(p, v[i]);
+    return p;
+}
+#endif
+
+// ---- The steps, each in the chosen form.
+
+std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
+{
+#if defined(WIDE)
+    if (chosen == form::avx2)
+        return split_avx2(line, seps, len);
+#endif
+#if defined(__SSE2__)
+    if (chosen == form::sse2)
+        return split_fast(line, seps, len);
+#endif
+    return split_plain(line, seps, len);
+}
+
+// Converts every field of the split text into v, a field at a time.  Each
+// terminator that was a space ends a field.  Taking them from the bits,
+// lowest first, lets each field start without waiting for the conversion of
+// the one before.
+void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
+{
     std::size_t start = 0;
     std::int32_t k = 0;
     for (std::size_t word = 0; word < 2; word++) {
@@ -370,8 +648,49 @@ int str2ints(char *line, std::int32_t **values, std::int32_t *count)
             start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
         }
     }
-    trace(static_cast<std::int32_t>(start));
     v[k] = field2int(line + start);
+}
+
+void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+             [[maybe_unused]] std::int32_t n)
+{
+#if defined(WIDE)
+    if (chosen == form::avx2)
+        return convert_avx2(line, len, seps, v, n);
+#endif
+    convert_each(line, seps, v);
+}
+
+// Where the last field begins: just after the last space, or at 0.
+std::int32_t last_start(const std::uint64_t *seps)
+{
+    return static_cast<std::int32_t>(seps[1] != 0 ? 64 + std::bit_width(seps[1]) : std::bit_width(seps[0]));
+}
+
+} // namespace
+
+// Splits the text in line at every space, in place: each space becomes a
+// terminator.  Hands back a new array (for free) with one converted value per
+// field and their count, and writes the trace fields "*count*" and "*last
+// field's start*" to standard output.  Returns 0, or 1 when the array cannot
+// be had.  line must have 28 bytes of padding after its 100.
+int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+{
+    std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
+    std::size_t len = 0;
+    const std::int32_t n = split(line, seps, len) + 1;
+
+    auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
+    if (v == nullptr) {
+        *values = nullptr;
+        *count = 0;
+        return 1;
+    }
+    // Both trace fields go out before the conversions, which write nothing:
+    // the output is the same as with the second after all but the last.
+    trace(n);
+    trace(last_start(seps));
+    convert(line, len, seps, v, n);
 
     *values = v;
     *count = n;
@@ -382,7 +701,7 @@ namespace {
 
 // Standard input, read in large blocks and handed out a chunk at a time.
 struct input {
-    char buf[inbufsize + 16];   // 16 more, for the copy of a chunk in pieces
+    char buf[inbufsize + 128];   // 128 more, for the copy of a chunk in pieces
     std::size_t pos = 0;   // first unread byte
     std::size_t end = 0;   // end of the bytes read
     bool eof = false;
@@ -459,11 +778,15 @@ std::size_t copy_line_fast(char *line, const char *p, std::size_t lim)
 
 std::size_t copy_line(char *line, const char *p, std::size_t lim)
 {
-#if defined(__SSE2__)
-    return copy_line_fast(line, p, lim);
-#else
-    return copy_line_plain(line, p, lim);
+#if defined(WIDE)
+    if (chosen == form::avx2)
+        return copy_line_avx2(line, p, lim);
 #endif
+#if defined(__SSE2__)
+    if (chosen == form::sse2)
+        return copy_line_fast(line, p, lim);
+#endif
+    return copy_line_plain(line, p, lim);
 }
 
 // Copies the next chunk into line and terminates it: the bytes up to and
@@ -490,6 +813,11 @@ bool next_chunk(input &in, char *line)
 void put_values(const std::int32_t *v, std::int32_t n)
 {
     char *p = out.buf + out.len;
+#if defined(WIDE)
+    if (chosen == form::avx2)
+        p = put_values_avx2(p, v, n);
+    else
+#endif
     for (std::int32_t i = 0; i < n; i++) {
         p = put_int(p, v[i]);
         *p++ = ' ';

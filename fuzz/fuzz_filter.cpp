@@ -1,5 +1,5 @@
-// The whole filter, in process, on any byte stream: its standard output must
-// equal the model's, and it must exit 0.
+// The whole filter, in process, on any byte stream, in every form: its
+// standard output must equal the model's, and it must exit 0.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +23,11 @@ int memfile(const void *data, std::size_t size)
     return fd;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// Runs the whole program on data in the form f; aborts unless it prints
+// what the model does and exits 0.
+void check(const std::uint8_t *data, std::size_t size, form f)
 {
+    chosen = f;
     // Standard input and output are files in memory for the run.
     const int in = memfile(data, size);
     const int output = memfile(nullptr, 0);
@@ -46,5 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     close(output);
     if (status != 0 || got != model::filter({reinterpret_cast<const char *>(data), size}))
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    for (int f = 0; f <= static_cast<int>(best_form()); f++)
+        check(data, size, static_cast<form>(f));
     return 0;
 }

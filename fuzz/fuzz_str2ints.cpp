@@ -1,5 +1,5 @@
-// str2ints on any chunk of up to 99 bytes, against the model: the trace
-// fields, the values, and the line buffer after the call.
+// str2ints on any chunk of up to 99 bytes, in every form, against the
+// model: the trace fields, the values, and the line buffer after the call.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include "../tests/model.h"
 #include "../tests/program.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+void check(const std::string &chunk)
 {
-    if (size > chunkmax)
-        size = chunkmax;
-    const std::string chunk(reinterpret_cast<const char *>(data), size);
+    const std::size_t size = chunk.size();
     char line[linesize + linepad];
     std::memset(line, 'Z', sizeof line);
     std::memcpy(line, chunk.data(), size);
@@ -46,5 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = size + 1; i < sizeof line; i++)
         if (line[i] != 'Z')
             std::abort();
+}
+
+} // namespace
+
+// Every form that this processor can run.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string chunk(reinterpret_cast<const char *>(data), size < chunkmax ? size : chunkmax);
+    for (int f = 0; f <= static_cast<int>(best_form()); f++) {
+        chosen = static_cast<form>(f);
+        check(chunk);
+    }
     return 0;
 }

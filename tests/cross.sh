@@ -1,7 +1,8 @@
 #!/bin/sh
 # The program on other processors, under qemu-user: built for arm64 (no SSE2,
 # so the plain forms) and for s390x (big-endian), and the native executable
-# run on emulated older x86-64 processors.  Each runs every test stream and
+# on emulated x86-64 processors: a baseline one (qemu64: SSE2 only, so the
+# sse2 form) and Haswell (AVX2 without AVX-512: the avx2 form).  Each runs every test stream and
 # must print the same bytes as the native program.
 # usage: cross.sh STR2INTS WRITE_STREAMS SOURCE
 set -eu
@@ -34,5 +35,6 @@ check() {  # name, then the command that runs the program
 check "arm64" qemu-aarch64 "$dir/str2ints-arm64"
 check "s390x (big-endian)" qemu-s390x "$dir/str2ints-s390x"
 check "x86-64 on qemu64" qemu-x86_64 -cpu qemu64 "$prog"
+check "x86-64 on Haswell" qemu-x86_64 -cpu Haswell "$prog"
 echo "cross: $((runs - fail)) passed, $fail failed"
 [ $fail -eq 0 ]

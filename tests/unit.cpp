@@ -1,5 +1,6 @@
-// str2ints called directly, on chunks in its line buffer, and the fast
-// steps of the program compared with their plain forms.
+// str2ints called directly, on chunks in its line buffer, in every form that
+// this processor can run, and the fast steps of the program compared with
+// their plain forms.
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,15 @@ struct call {
 };
 
 constexpr char mark = '\x5a';           // marks the buffer past the terminator
+
+// The forms this build has and this processor can run, the plain one first.
+std::vector<form> forms_here()
+{
+    std::vector<form> f;
+    for (int i = 0; i <= static_cast<int>(best_form()); i++)
+        f.push_back(static_cast<form>(i));
+    return f;
+}
 
 // Runs str2ints on chunk (at most 99 bytes) in a padded line buffer, and
 // takes what it wrote to the output buffer.
@@ -106,8 +116,10 @@ const std::vector<row> rows = {
 
 TEST(str2ints, table)
 {
+    for (const form f : forms_here())
     for (const row &t : rows) {
-        SCOPED_TRACE(t.name);
+        chosen = f;
+        SCOPED_TRACE(t.name + std::string(" in the form ") + form_names[static_cast<int>(f)]);
         const call r = run(t.chunk);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.trace, trace_of(t.count, t.last));
@@ -133,15 +145,21 @@ TEST(str2ints, matches_model)
                 chunk += alphabet[rng() % alphabet.size()];
         }
         const model::line m = model::split(chunk);
-        const call r = run(chunk);
-        ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
-        ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
-        ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+        for (const form f : forms_here()) {
+            chosen = f;
+            SCOPED_TRACE(form_names[static_cast<int>(f)]);
+            const call r = run(chunk);
+            ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
+            ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
+            ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+        }
     }
+    chosen = best_form();
 }
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
-// kind of byte, read a digit at a time and eight at a time.
+// kind of byte, read a digit at a time, eight at a time, and (its
+// significant digits, whose count it is given) sixteen at a time.
 TEST(fast, run_value_matches_plain)
 {
     std::mt19937 rng(99);
@@ -160,10 +178,17 @@ TEST(fast, run_value_matches_plain)
         const std::uint64_t want = run_value_plain(plain);
         ASSERT_EQ(run_value_fast(fast), want) << std::string(buf, len);
         ASSERT_EQ(fast, plain) << std::string(buf, len);
+#if defined(WIDE)
+        if (best_form() >= form::avx2) {
+            const std::size_t run = std::strspn(buf, "0123456789");  // the byte after len may be a digit
+            const std::size_t lead = std::strspn(buf, "0") < run ? std::strspn(buf, "0") : run;
+            const std::uint64_t wide = run_value_avx2(buf + lead, run - lead);
+            ASSERT_EQ(wide < cap ? wide : cap, want) << std::string(buf, len);
+        }
+#endif
     }
 }
 
-#if defined(__SSE2__)
 // The bytes that matter in every position, with the text ending anywhere.
 TEST(fast, split_matches_plain)
 {
@@ -179,13 +204,24 @@ TEST(fast, split_matches_plain)
             a[rng() % (len + 1)] = '\0';
         char b[sizeof a];
         std::memcpy(b, a, sizeof a);
-        std::uint64_t seps_a[2] = {0, 0};
         std::uint64_t seps_b[2] = {0, 0};
-        ASSERT_EQ(split_fast(a, seps_a), split_plain(b, seps_b));
-        ASSERT_EQ(std::string(a, sizeof a), std::string(b, sizeof b));
-        ASSERT_EQ(seps_a[0], seps_b[0]);
-        ASSERT_EQ(seps_a[1], seps_b[1]);
+        std::size_t len_b = 0;
+        const std::int32_t n = split_plain(b, seps_b, len_b);
+        for (const form f : forms_here()) {
+            chosen = f;
+            SCOPED_TRACE(form_names[static_cast<int>(f)]);
+            char c[sizeof a];
+            std::memcpy(c, a, sizeof a);
+            std::uint64_t seps_c[2] = {0, 0};
+            std::size_t len_c = 0;
+            ASSERT_EQ(split(c, seps_c, len_c), n);
+            ASSERT_EQ(std::string(c, sizeof c), std::string(b, sizeof b));
+            ASSERT_EQ(seps_c[0], seps_b[0]);
+            ASSERT_EQ(seps_c[1], seps_b[1]);
+            ASSERT_EQ(len_c, len_b);
+        }
     }
+    chosen = best_form();
 }
 
 // Lines with and without a newline, cut anywhere, copied over what an
@@ -194,22 +230,27 @@ TEST(fast, copy_line_matches_plain)
 {
     std::mt19937 rng(11);
     for (int i = 0; i < 100000; i++) {
-        char in[chunkmax + 16];
+        char in[chunkmax + 128];
         for (char &c : in)
             c = rng() % 8 == 0 ? '\n' : static_cast<char>('a' + rng() % 3);
         const std::size_t lim = rng() % (chunkmax + 1);
-        char a[linesize + linepad];
-        std::memset(a, 'x', sizeof a);
-        char b[sizeof a];
-        std::memcpy(b, a, sizeof a);
-        const std::size_t n = copy_line_fast(a, in, lim);
-        ASSERT_EQ(n, copy_line_plain(b, in, lim));
-        ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));  // the bytes and the terminator
+        char b[linesize + linepad];
+        std::memset(b, 'x', sizeof b);
+        const std::size_t n = copy_line_plain(b, in, lim);
+        for (const form f : forms_here()) {
+            chosen = f;
+            SCOPED_TRACE(form_names[static_cast<int>(f)]);
+            char a[linesize + linepad];
+            std::memset(a, 'x', sizeof a);
+            ASSERT_EQ(copy_line(a, in, lim), n);
+            ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));  // the bytes and the terminator
+        }
     }
+    chosen = best_form();
 }
-#endif
 
-TEST(fast, put_int_matches_printf_both_ways)
+// Every way of writing a number, and of writing a line of values.
+TEST(fast, put_int_matches_printf)
 {
     std::vector<std::int32_t> vs = {0, 1, -1, 9, 10, 99, 100, 999, 1000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
     for (std::int64_t p = 1; p <= 1000000000; p *= 10)
@@ -226,6 +267,22 @@ TEST(fast, put_int_matches_printf_both_ways)
         ASSERT_EQ(std::string(got, put_int_fast(got, v)), want);
         ASSERT_EQ(std::string(got, put_int_plain(got, v)), want);
     }
+    for (const form f : forms_here()) {
+        chosen = f;
+        SCOPED_TRACE(form_names[static_cast<int>(f)]);
+        std::string want;
+        for (std::size_t i = 0; i < vs.size(); i += 100) {
+            const std::size_t n = vs.size() - i < 100 ? vs.size() - i : 100;
+            want.clear();
+            for (std::size_t j = i; j < i + n; j++)
+                want += std::to_string(vs[j]) + ' ';
+            out.len = 0;
+            put_values(vs.data() + i, static_cast<std::int32_t>(n));
+            ASSERT_EQ(std::string(out.buf, out.len), want + '\n');
+        }
+        out.len = 0;
+    }
+    chosen = best_form();
 }
 
 } // namespace
