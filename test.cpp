@@ -84,7 +84,7 @@ form best_form()
     return f;
 }
 
-const char *const form_names[] = {"plain", "sse2", "avx2"};
+[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2"};
 
 form chosen = best_form();
 
@@ -482,7 +482,7 @@ constexpr auto align_right = [] {
     std::array<std::array<std::int8_t, 16>, 11> t{};
     for (std::size_t n = 0; n < t.size(); n++)
         for (std::size_t i = 0; i < 16; i++)
-            t[n][i] = static_cast<std::int8_t>(i + n >= 16 ? i + n - 16 : -128);
+            t[n][i] = static_cast<std::int8_t>(i + n >= 16 ? static_cast<int>(i + n - 16) : -128);
     return t;
 }();
 
@@ -585,7 +585,7 @@ constexpr auto shift_down = [] {
     std::array<std::array<std::int8_t, 16>, 10> t{};
     for (std::size_t k = 0; k < t.size(); k++)
         for (std::size_t i = 0; i < 16; i++)
-            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? i + k : -128);
+            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? static_cast<int>(i + k) : -128);
     return t;
 }();
 
