@@ -7,11 +7,13 @@
 // strtol in base 10 (leading white space, one sign, decimal digits, anything
 // after them ignored) and text without digits gives 0.
 //
-// Speed comes from large reads and writes, from copying and splitting chunks
-// sixteen bytes at a time (SSE2, which every x86-64 has), from converting and
-// formatting numbers eight digits at a time in a 64-bit word, and from few
-// unpredictable branches.  Each such step has a plain form beside it, used
-// where those tricks do not apply and compared with the fast one by the tests.
+// Speed comes from large reads and writes (and pipes asked to hold several
+// of them), from copying and splitting whole chunks in wide registers, from
+// converting and formatting numbers many digits at a time, and from few
+// unpredictable branches.  The hot steps come in forms for wider and older
+// processors, one chosen at start (see "The forms" below); each has a plain
+// form beside it, used where its tricks do not apply and compared with it by
+// the tests.
 
 #include <array>
 #include <bit>
@@ -263,7 +265,7 @@ void store16(char *p, __m128i w)
 // The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
 // has it), finding the end of the text on the way.  Bytes past its end, up
 // to fifteen of them, are read and written back unchanged.
-std::int32_t split_fast(char *line, std::uint64_t *seps, std::size_t &len)
+std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
 {
     __m128i count = _mm_setzero_si128();
     for (std::size_t i = 0;; i += 16) {
@@ -629,7 +631,7 @@ std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
 #endif
 #if defined(__SSE2__)
     if (chosen == form::sse2)
-        return split_fast(line, seps, len);
+        return split_sse2(line, seps, len);
 #endif
     return split_plain(line, seps, len);
 }
@@ -758,7 +760,7 @@ void put_end(char *line, const char *p, std::size_t n)
 // The same, sixteen bytes at a time, looking for the newline on the way.
 // str2ints then reads the line back in the same sixteen-byte pieces,
 // straight from these stores.  Reads and writes up to 15 bytes past the end.
-std::size_t copy_line_fast(char *line, const char *p, std::size_t lim)
+std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
 {
     for (std::size_t i = 0; i < lim; i += 16) {
         const __m128i w = load16(p + i);
@@ -784,7 +786,7 @@ std::size_t copy_line(char *line, const char *p, std::size_t lim)
 #endif
 #if defined(__SSE2__)
     if (chosen == form::sse2)
-        return copy_line_fast(line, p, lim);
+        return copy_line_sse2(line, p, lim);
 #endif
     return copy_line_plain(line, p, lim);
 }
