@@ -62,8 +62,8 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   sse2   chunks copied and split sixteen bytes at a time: every x86-64.
 //   avx2   a whole chunk at once in 32-byte registers; the fields found for
 //          all at once in bit masks of the chunk, then each number converted
-//          and written without a branch on its length: x86-64 with AVX2 and
-//          BMI2 (2013 on).
+//          and written without a branch on its length: x86-64 with AVX2,
+//          BMI1 and BMI2 (2013 on).
 //
 // The widest form that the processor has is chosen once, at start.  Test
 // builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2).
@@ -77,7 +77,7 @@ form best_form()
 #endif
 #if defined(WIDE)
     __builtin_cpu_init();  // this may run before the library's own start-up code
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         f = form::avx2;
 #endif
 #if defined(STR2INTS_FORM)
