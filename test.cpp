@@ -92,7 +92,7 @@ form chosen = best_form();
 
 // Standard output: the program's own buffer, written with write(2).  It is
 // flushed when a block is full, after every line at a terminal, and at the
-// end.  Each write of a number may store bytes past its end, 10 at most.
+// end.  Each write of a number may store bytes past its end, 16 at most.
 struct output {
     char buf[outbufsize + lineoutmax + 16];
     std::size_t len = 0;
@@ -288,7 +288,6 @@ std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
 }
 #endif
 
-
 // ---- Formatting.
 
 // The eight decimal digits of v < 10^8, one a byte (0 to 9, not yet
@@ -392,9 +391,10 @@ void trace(std::int32_t v)
 
 __extension__ typedef unsigned __int128 u128;
 
-u128 below(std::size_t n)  // bits 0 to n - 1, for n < 128
+template <typename mask = u128>
+mask below(std::size_t n)  // bits 0 to n - 1, for n below the width of mask
 {
-    return (u128{1} << n) - 1;
+    return (mask{1} << n) - 1;
 }
 
 unsigned ctz128(u128 x)  // 128 when x is 0
@@ -452,7 +452,7 @@ AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
     const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
     const std::size_t n = nl < lim ? nl : lim;
     for (unsigned i = 0; i < 4; i++)
-        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n - 32 * i))));
+        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i)));
     return n;
 }
 
@@ -470,7 +470,7 @@ AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
     u128 spaces = 0;
     for (unsigned i = 0; i < 4; i++) {
         const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
-                                            lanes_below32(static_cast<std::ptrdiff_t>(len - 32 * i)));
+                                            lanes_below32(static_cast<std::ptrdiff_t>(len) - 32 * i));
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
@@ -525,7 +525,7 @@ AVX2 classes<mask> classify(const char *line, std::size_t len)
         c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
         c.minus |= bits<mask>(minus, i);
     }
-    const mask text = (mask{1} << len) - 1;
+    const mask text = below<mask>(len);
     return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
 }
 
@@ -599,7 +599,7 @@ AVX2 char *put_value_avx2(char *p, std::int32_t v)
     *p = '-';
     p += v < 0;
     const std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    const std::uint32_t top = u / 100000000;  // 0 to 42, the digits before the last eight
+    const std::uint32_t top = u / 100000000;  // 0 to 21, the digits before the last eight
     const std::uint64_t low = eight_decimal(u % 100000000) | 0x30 * ones;
     std::uint16_t two;
     std::memcpy(&two, digit_pairs + 2 * top, 2);
