@@ -64,10 +64,13 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          all at once in bit masks of the chunk, then each number converted
 //          and written without a branch on its length: x86-64 with AVX2,
 //          BMI1 and BMI2 (2013 on).
+//   avx512 the same in 64-byte registers with mask registers, and the
+//          digits of a number made all at once by 52-bit multiply-adds:
+//          x86-64 with AVX-512 F, BW, VL and IFMA (Ice Lake, Zen 4 and on).
 //
 // The widest form that the processor has is chosen once, at start.  Test
-// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2).
-enum class form { plain, sse2, avx2 };
+// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512).
+enum class form { plain, sse2, avx2, avx512 };
 
 form best_form()
 {
@@ -77,8 +80,12 @@ form best_form()
 #endif
 #if defined(WIDE)
     __builtin_cpu_init();  // this may run before the library's own start-up code
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
         f = form::avx2;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma"))
+            f = form::avx512;
+    }
 #endif
 #if defined(STR2INTS_FORM)
     f = f < form{STR2INTS_FORM} ? f : form{STR2INTS_FORM};
@@ -86,7 +93,7 @@ form best_form()
     return f;
 }
 
-[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2"};
+[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2", "avx512"};
 
 form chosen = best_form();
 
@@ -438,6 +445,15 @@ AVX2 __m256i in_range(__m256i b, char lo, char span)
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
 }
 
+// How many bytes a chunk takes, given a bit for each newline among the
+// bytes at hand: up to and including the first newline among the first lim,
+// or all lim.  The bit at lim stands in for a newline that is not there.
+std::size_t chunk_end(u128 newlines, std::size_t lim)
+{
+    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
+    return nl < lim ? nl : lim;
+}
+
 // The same as copy_line_plain for the whole chunk at once: 128 bytes are
 // read from p and written to line, those from the terminator on as zeros.
 AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
@@ -448,9 +464,7 @@ AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
         piece[i] = load32(p + 32 * i);
         newlines |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
     }
-    // The bit at lim stands in for a newline that is not there.
-    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
-    const std::size_t n = nl < lim ? nl : lim;
+    const std::size_t n = chunk_end(newlines, lim);
     for (unsigned i = 0; i < 4; i++)
         store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i)));
     return n;
@@ -556,9 +570,9 @@ mask skip(mask x, mask r)
 // it).  Then each value is a conversion of the bytes between two bits, with
 // no branch.
 template <typename mask>
-AVX2 void convert_masks(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
+                        std::int32_t n)
 {
-    const classes<mask> c = classify<mask>(line, len);
     const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
     const mask content = skip(starts, c.blank);
     const mask digits = (content & ~c.sign) | (content & c.sign) << 1;
@@ -577,9 +591,9 @@ AVX2 void convert_masks(const char *line, std::size_t len, const std::uint64_t *
 AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
 {
     if (len < 64)
-        convert_masks<std::uint64_t>(line, len, seps, v, n);
+        convert_masks(line, classify<std::uint64_t>(line, len), seps, v, n);
     else
-        convert_masks<u128>(line, len, seps, v, n);
+        convert_masks(line, classify<u128>(line, len), seps, v, n);
 }
 
 // Shuffles that move sixteen bytes down by k.
@@ -591,26 +605,41 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
-// Writes v and a space at p and returns the end, without a branch: all ten
-// digits are made, with the space behind them, and then shifted down past
-// the leading zeros (all but the last).  Writes up to 17 bytes.
-AVX2 char *put_value_avx2(char *p, std::int32_t v)
+// Writes at p the ten digit characters of s, less their leading zeros (all
+// but the last), and the space behind them, shifted down by one shuffle;
+// returns the end.  Writes 16 bytes.
+AVX2 char *put_ten(char *p, __m128i s)
+{
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8('0'))));
+    const auto lead = static_cast<unsigned>(std::countr_one(zeros & 0x1ff));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[lead].data()));
+    store16(p, _mm_shuffle_epi8(s, shuffle));
+    return p + 11 - lead;
+}
+
+// The minus sign of v, if any, at p; returns where the digits go and sets u
+// to the magnitude (exact for -2^31 too, in unsigned arithmetic).
+char *put_sign(char *p, std::int32_t v, std::uint32_t &u)
 {
     *p = '-';
-    p += v < 0;
-    const std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    return p + (v < 0);
+}
+
+// Writes v and a space at p and returns the end, without a branch on its
+// length: all ten digits are made, with the space behind them, and the
+// leading zeros dropped.  Writes up to 17 bytes.
+AVX2 char *put_value_avx2(char *p, std::int32_t v)
+{
+    std::uint32_t u;
+    p = put_sign(p, v, u);
     const std::uint32_t top = u / 100000000;  // 0 to 21, the digits before the last eight
     const std::uint64_t low = eight_decimal(u % 100000000) | 0x30 * ones;
     std::uint16_t two;
     std::memcpy(&two, digit_pairs + 2 * top, 2);
     const std::uint64_t head = two | low << 16;
     const std::uint64_t tail = low >> 48 | std::uint64_t{' '} << 16;
-    const __m128i s = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8('0'))));
-    const auto lead = static_cast<unsigned>(std::countr_one(zeros & 0x1ff));  // the last digit stays
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[lead].data()));
-    store16(p, _mm_shuffle_epi8(s, shuffle));
-    return p + 11 - lead;
+    return put_ten(p, _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head)));
 }
 
 AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
@@ -619,21 +648,135 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
         p = put_value_avx2(p, v[i]);
     return p;
 }
+
+// ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
+// comparisons straight into 64-bit masks, and the digits of a number made
+// by 52-bit multiply-adds.
+#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512ifma,avx2,bmi,bmi2")]]
+
+AVX512 __m512i load64(const char *p)
+{
+    return _mm512_loadu_si512(p);
+}
+
+// The bits below n of the 64-bit mask of piece i (bytes 64 * i on), for
+// n < 128: bzhi keeps all 64 when its count is 64 or more.
+AVX512 std::uint64_t piece_below(std::size_t n, unsigned i)
+{
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n > 64 * i ? n - 64 * i : 0));
+}
+
+AVX512 std::size_t copy_line_avx512(char *line, const char *p, std::size_t lim)
+{
+    const __m512i piece[2] = {load64(p), load64(p + 64)};
+    const __m512i nl = _mm512_set1_epi8('\n');
+    const std::size_t n = chunk_end(u128{_mm512_cmpeq_epi8_mask(piece[1], nl)} << 64 | _mm512_cmpeq_epi8_mask(piece[0], nl), lim);
+    for (unsigned i = 0; i < 2; i++)
+        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(piece_below(n, i), piece[i]));
+    return n;
+}
+
+// Whole stores, the spaces zeroed and all else as it was, so that the
+// loads of the conversion pass are served from them.
+AVX512 std::int32_t split_avx512(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    const __m512i piece[2] = {load64(line), load64(line + 64)};
+    len = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 | _mm512_testn_epi8_mask(piece[0], piece[0]));
+    for (unsigned i = 0; i < 2; i++) {
+        seps[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & piece_below(len, i);
+        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~seps[i], piece[i]));
+    }
+    return std::popcount(seps[0]) + std::popcount(seps[1]);
+}
+
+// Bytes x with lo <= x < lo + count, as a mask.
+AVX512 std::uint64_t in_range512(__m512i b, char lo, char count)
+{
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
+}
+
+template <typename mask>
+AVX512 classes<mask> classify512(const char *line, std::size_t len)
+{
+    classes<mask> c{};
+    for (unsigned i = 0; i < sizeof(mask) / 8; i++) {  // the 64-byte pieces that hold the text
+        const __m512i b = load64(line + 64 * i);
+        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('-'));
+        const unsigned at = 64 * i;
+        c.digit |= mask{in_range512(b, '0', 10)} << at;
+        c.zero |= mask{_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('0'))} << at;
+        c.blank |= mask{in_range512(b, '\t', '\r' - '\t' + 1)} << at;
+        c.sign |= mask{minus | _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('+'))} << at;
+        c.minus |= mask{minus} << at;
+    }
+    const mask text = below<mask>(len);
+    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
+}
+
+AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+                           std::int32_t n)
+{
+    if (len < 64)
+        convert_masks(line, classify512<std::uint64_t>(line, len), seps, v, n);
+    else
+        convert_masks(line, classify512<u128>(line, len), seps, v, n);
+}
+
+// ceil(2^52 / 10^m): x times it, kept to its low 52 bits, is the fraction of
+// x / 10^m in 52-bit fixed point, short of the true one by less than x; for
+// x < 10^4 that is far less than the 2^52 / 10^4 between two fractions that
+// differ in their first decimal, so ten times it, to its high bits, is the
+// digit of x at 10^(m-1) exactly.
+constexpr std::uint64_t frac52(std::uint64_t pow)
+{
+    return ((std::uint64_t{1} << 52) + pow - 1) / pow;
+}
+
+// Writes v and a space at p and returns the end, without a branch: the last
+// eight digits come from two groups of four, each spread over four 64-bit
+// lanes and cut into digits by one multiply-add of the low and one of the
+// high 52 bits; the two before them from the pair table.  Writes up to 17
+// bytes.
+AVX512 char *put_value_avx512(char *p, std::int32_t v)
+{
+    std::uint32_t u;
+    p = put_sign(p, v, u);
+    const std::uint32_t top = u / 100000000;  // 0 to 21
+    const std::uint32_t low = u % 100000000;
+    const __m512i groups = _mm512_mask_set1_epi64(_mm512_set1_epi64(low / 10000), 0xf0, low % 10000);
+    const __m512i scale = _mm512_setr_epi64(frac52(10000), frac52(1000), frac52(100), frac52(10),
+                                            frac52(10000), frac52(1000), frac52(100), frac52(10));
+    const __m512i fractions = _mm512_madd52lo_epu64(_mm512_setzero_si512(), groups, scale);
+    const __m512i digits = _mm512_madd52hi_epu64(_mm512_setzero_si512(), fractions, _mm512_set1_epi64(10));
+    const __m128i chars = _mm_or_si128(_mm_bslli_si128(_mm512_maskz_cvtepi64_epi8(0xff, digits), 2),
+                                       _mm_setr_epi8(0, 0, '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0, 0));
+    std::uint16_t two;
+    std::memcpy(&two, digit_pairs + 2 * top, 2);
+    return put_ten(p, _mm_insert_epi16(chars, two, 0));
+}
+
+AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; i++)
+        p = put_value_avx512(p, v[i]);
+    return p;
+}
 #endif
 
 // ---- The steps, each in the chosen form.
 
 std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
 {
+    switch (chosen) {
 #if defined(WIDE)
-    if (chosen == form::avx2)
-        return split_avx2(line, seps, len);
+    case form::avx512: return split_avx512(line, seps, len);
+    case form::avx2: return split_avx2(line, seps, len);
 #endif
 #if defined(__SSE2__)
-    if (chosen == form::sse2)
-        return split_sse2(line, seps, len);
+    case form::sse2: return split_sse2(line, seps, len);
 #endif
-    return split_plain(line, seps, len);
+    default: return split_plain(line, seps, len);
+    }
 }
 
 // Converts every field of the split text into v, a field at a time.  Each
@@ -656,11 +799,13 @@ void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
 void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
              [[maybe_unused]] std::int32_t n)
 {
+    switch (chosen) {
 #if defined(WIDE)
-    if (chosen == form::avx2)
-        return convert_avx2(line, len, seps, v, n);
+    case form::avx512: return convert_avx512(line, len, seps, v, n);
+    case form::avx2: return convert_avx2(line, len, seps, v, n);
 #endif
-    convert_each(line, seps, v);
+    default: return convert_each(line, seps, v);
+    }
 }
 
 // Where the last field begins: just after the last space, or at 0.
@@ -780,15 +925,16 @@ std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
 
 std::size_t copy_line(char *line, const char *p, std::size_t lim)
 {
+    switch (chosen) {
 #if defined(WIDE)
-    if (chosen == form::avx2)
-        return copy_line_avx2(line, p, lim);
+    case form::avx512: return copy_line_avx512(line, p, lim);
+    case form::avx2: return copy_line_avx2(line, p, lim);
 #endif
 #if defined(__SSE2__)
-    if (chosen == form::sse2)
-        return copy_line_sse2(line, p, lim);
+    case form::sse2: return copy_line_sse2(line, p, lim);
 #endif
-    return copy_line_plain(line, p, lim);
+    default: return copy_line_plain(line, p, lim);
+    }
 }
 
 // Copies the next chunk into line and terminates it: the bytes up to and
@@ -815,14 +961,16 @@ bool next_chunk(input &in, char *line)
 void put_values(const std::int32_t *v, std::int32_t n)
 {
     char *p = out.buf + out.len;
+    switch (chosen) {
 #if defined(WIDE)
-    if (chosen == form::avx2)
-        p = put_values_avx2(p, v, n);
-    else
+    case form::avx512: p = put_values_avx512(p, v, n); break;
+    case form::avx2: p = put_values_avx2(p, v, n); break;
 #endif
-    for (std::int32_t i = 0; i < n; i++) {
-        p = put_int(p, v[i]);
-        *p++ = ' ';
+    default:
+        for (std::int32_t i = 0; i < n; i++) {
+            p = put_int(p, v[i]);
+            *p++ = ' ';
+        }
     }
     *p++ = '\n';
     out.len = static_cast<std::size_t>(p - out.buf);

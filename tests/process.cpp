@@ -181,7 +181,7 @@ TEST(process, example_runs)
 TEST(process, matches_model)
 {
     const std::vector<std::string> inputs = test_streams();
-    std::vector<const char *> programs = {STR2INTS_EXE, SSE2_EXE};
+    std::vector<const char *> programs = {STR2INTS_EXE, AVX2_EXE, SSE2_EXE};
 #ifdef PLAIN_EXE
     programs.push_back(PLAIN_EXE);  // the plain forms, built without SSE2
 #endif
