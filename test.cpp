@@ -64,9 +64,11 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          all at once in bit masks of the chunk, then each number converted
 //          and written without a branch on its length: x86-64 with AVX2,
 //          BMI1 and BMI2 (2013 on).
-//   avx512 the same in 64-byte registers with mask registers, and the
-//          digits of a number made all at once by 52-bit multiply-adds:
-//          x86-64 with AVX-512 F, BW, VL and IFMA (Ice Lake, Zen 4 and on).
+//   avx512 the same in 64-byte registers with mask registers; four fields
+//          converted at once, their digits gathered by a computed permute;
+//          the digits of a number made at once by 52-bit multiply-adds:
+//          x86-64 with AVX-512 F, BW, VL, IFMA, VBMI and VBMI2 (Ice Lake,
+//          Zen 4 and on).
 //
 // The widest form that the processor has is chosen once, at start.  Test
 // builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512).
@@ -83,7 +85,8 @@ form best_form()
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
         f = form::avx2;
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma"))
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma") &&
+            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2"))
             f = form::avx512;
     }
 #endif
@@ -570,15 +573,27 @@ mask skip(mask x, mask r)
 // it).  Then each value is a conversion of the bytes between two bits, with
 // no branch.
 template <typename mask>
-AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
-                        std::int32_t n)
+struct field_bits {
+    mask first;      // each field's first significant digit, or where its digits end
+    mask end;        // the end of each field's digits
+    mask negative;   // the bits of first whose field has a minus
+};
+
+template <typename mask>
+field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 {
     const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
     const mask content = skip(starts, c.blank);
     const mask digits = (content & ~c.sign) | (content & c.sign) << 1;
-    mask first = skip(digits, c.zero);
-    mask end = skip(first, c.digit);
-    const mask negative = skip((content & c.minus) << 1, c.zero);  // the bits of first whose field has a minus
+    const mask first = skip(digits, c.zero);
+    return {first, skip(first, c.digit), skip((content & c.minus) << 1, c.zero)};
+}
+
+template <typename mask>
+AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
+                        std::int32_t n)
+{
+    auto [first, end, negative] = find_fields(c, seps);
     for (std::int32_t k = 0; k < n; k++) {
         const unsigned f = lowest(first);
         const unsigned e = lowest(end);
@@ -649,10 +664,24 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
     return p;
 }
 
+// GCC 12's AVX-512 headers pass an unset register as the unused operand of
+// unmasked forms, and its -Wmaybe-uninitialized reports their own code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
 // comparisons straight into 64-bit masks, and the digits of a number made
 // by 52-bit multiply-adds.
-#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512ifma,avx2,bmi,bmi2")]]
+#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512ifma,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
+
+constexpr auto iota128 = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i);
+    return t;
+}();
 
 AVX512 __m512i load64(const char *p)
 {
@@ -713,13 +742,93 @@ AVX512 classes<mask> classify512(const char *line, std::size_t len)
     return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
 }
 
+// A list of bytes in two registers: entry j is byte j of lo for j below
+// count, else byte j - count of hi.
+struct byte_list {
+    __m512i lo, hi;
+    std::uint8_t count;
+};
+
+// The bytes of lo (then hi) whose bit in m is set, in order.
+AVX512 byte_list select(u128 m, __m512i lo, __m512i hi)
+{
+    const auto low = static_cast<std::uint64_t>(m);
+    return {_mm512_maskz_compress_epi8(low, lo), _mm512_maskz_compress_epi8(static_cast<std::uint64_t>(m >> 64), hi),
+            static_cast<std::uint8_t>(std::popcount(low))};
+}
+
+// Entries k to k + 3 of the list, each spread over one 16-byte lane, so
+// that four fields are handled at once, one a lane.  Entries at or past
+// count are taken from hi, which a two-register permute reaches at 64 on.
+AVX512 __m512i spread4(const byte_list &l, std::int32_t k)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
+                                            0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
+                                            0x03030303);
+    const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
+    const __mmask64 later = _mm512_cmpge_epu8_mask(entry, _mm512_set1_epi8(static_cast<char>(l.count)));
+    const __m512i at = _mm512_mask_add_epi8(entry, later, entry, _mm512_set1_epi8(static_cast<char>(64 - l.count)));
+    return _mm512_permutex2var_epi8(l.lo, at, l.hi);
+}
+
+// Converts the fields four at a time.  The bit masks of find_fields give,
+// for every field, where its significant digits begin and end; the
+// positions of their bits are listed once, in registers, then for four fields at a time
+// each 16-byte lane takes the sixteen bytes of the text that end where its
+// field's digits end (a computed permute of the whole text), keeps those
+// of the run (at most ten, else the value is clamped), and the digits are
+// combined as in run_value_avx2, the sign and clamp applied in 64-bit lanes.
+// The array is written by masked stores, so never past its n values.
+template <typename mask>
+AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
+                          std::int32_t n)
+{
+    const auto [first, end, negative] = find_fields(c, seps);
+    const __m512i index = _mm512_loadu_si512(iota128.data());
+    const __m512i index_hi = _mm512_loadu_si512(iota128.data() + 64);
+    const byte_list starts = select(first, index, index_hi);
+    const byte_list ends = select(end, index, index_hi);
+    const byte_list minus = select(first, _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative), 1),
+                                   _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(u128{negative} >> 64), 1));
+
+    const __m512i text = load64(line);
+    const __m512i text_hi = load64(line + 64);
+    const __m512i lane_index = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    for (std::int32_t k = 0; k < n; k += 4) {
+        const __m512i e = spread4(ends, k);
+        const __m512i runs = _mm512_sub_epi8(e, spread4(starts, k));
+        // Byte i of a lane is text[e - 16 + i], a digit of the run when i + run >= 16.
+        const __mmask64 in_run = _mm512_cmpgt_epi8_mask(_mm512_add_epi8(lane_index, runs), _mm512_set1_epi8(15));
+        const __m512i at = _mm512_add_epi8(e, _mm512_sub_epi8(lane_index, _mm512_set1_epi8(16)));
+        const __m512i d = _mm512_maskz_sub_epi8(in_run, _mm512_permutex2var_epi8(text, at, text_hi), _mm512_set1_epi8('0'));
+        const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(0x010a));     // 10, 1
+        const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // 100, 1
+        const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
+        // Each lane's first 64 bits: the first eight digits' value, then the last eight's.
+        __m512i m = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(eights, 32));
+        const __m512i low = _mm512_set1_epi64(0xff);
+        m = _mm512_mask_mov_epi64(m, _mm512_cmpgt_epu64_mask(_mm512_and_si512(runs, low), _mm512_set1_epi64(10)),
+                                  _mm512_set1_epi64(cap));
+        const __m512i neg = _mm512_and_si512(spread4(minus, k), low);   // 1 or 0
+        m = _mm512_min_epu64(m, _mm512_add_epi64(neg, _mm512_set1_epi64(cap - 1)));  // 2^31 - 1, or 2^31 after a minus
+        const __m512i sign = _mm512_sub_epi64(_mm512_setzero_si512(), neg);
+        m = _mm512_sub_epi64(_mm512_xor_si512(m, sign), sign);
+        // The low 32 bits of each lane's first 64, side by side.
+        const __m128i four = _mm512_castsi512_si128(_mm512_maskz_compress_epi32(0x1111, m));
+        _mm_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xf, static_cast<unsigned>(n - k))), four);
+    }
+}
+
 AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
                            std::int32_t n)
 {
-    if (len < 64)
-        convert_masks(line, classify512<std::uint64_t>(line, len), seps, v, n);
+    // The setup of four at a time pays from about eight fields on.
+    if (len >= 64)
+        convert_fours(line, classify512<u128>(line, len), seps, v, n);
+    else if (n >= 8)
+        convert_fours(line, classify512<std::uint64_t>(line, len), seps, v, n);
     else
-        convert_masks(line, classify512<u128>(line, len), seps, v, n);
+        convert_masks(line, classify512<std::uint64_t>(line, len), seps, v, n);
 }
 
 // ceil(2^52 / 10^m): x times it, kept to its low 52 bits, is the fraction of
@@ -748,7 +857,7 @@ AVX512 char *put_value_avx512(char *p, std::int32_t v)
                                             frac52(10000), frac52(1000), frac52(100), frac52(10));
     const __m512i fractions = _mm512_madd52lo_epu64(_mm512_setzero_si512(), groups, scale);
     const __m512i digits = _mm512_madd52hi_epu64(_mm512_setzero_si512(), fractions, _mm512_set1_epi64(10));
-    const __m128i chars = _mm_or_si128(_mm_bslli_si128(_mm512_maskz_cvtepi64_epi8(0xff, digits), 2),
+    const __m128i chars = _mm_or_si128(_mm_bslli_si128(_mm512_cvtepi64_epi8(digits), 2),
                                        _mm_setr_epi8(0, 0, '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0, 0));
     std::uint16_t two;
     std::memcpy(&two, digit_pairs + 2 * top, 2);
@@ -761,6 +870,10 @@ AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
         p = put_value_avx512(p, v[i]);
     return p;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // ---- The steps, each in the chosen form.

@@ -100,6 +100,17 @@ const std::vector<row> rows = {
     {"huge runs clamp", std::string(60, '9') + " -" + std::string(30, '9'), 2, 61,
      {INT32_MAX, INT32_MIN}},
     {"leading zeros do not overflow", std::string(90, '0') + "42", 1, 0, {42}},
+    // Runs of seventeen digits whose last sixteen read as a small number.
+    {"long runs with small tails", "1" + std::string(15, '0') + "5 -1" + std::string(15, '0') + "5", 2, 18,
+     {INT32_MAX, INT32_MIN}},
+    {"long runs with small tails, many fields", std::string(8, ' ') + "1" + std::string(15, '0') + "5 -1" +
+     std::string(15, '0') + "7" + std::string(40, ' '), 50, 84,
+     [] {
+         std::vector<std::int32_t> v(50, 0);
+         v[8] = INT32_MAX;
+         v[9] = INT32_MIN;
+         return v;
+     }()},
     {"letters", "abc 12abc", 2, 4, {0, 12}},
     {"lone sign", "- +", 2, 2, {0, 0}},
     {"sign then white space", "-\t5", 1, 0, {0}},
