@@ -672,8 +672,8 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
 #endif
 
 // ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
-// comparisons straight into 64-bit masks, and the digits of a number made
-// by 52-bit multiply-adds.
+// comparisons straight into 64-bit masks, four fields converted at once on
+// long lines, and the digits of a number made by 52-bit multiply-adds.
 #define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512ifma,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
 
 constexpr auto iota128 = [] {
@@ -773,12 +773,13 @@ AVX512 __m512i spread4(const byte_list &l, std::int32_t k)
 
 // Converts the fields four at a time.  The bit masks of find_fields give,
 // for every field, where its significant digits begin and end; the
-// positions of their bits are listed once, in registers, then for four fields at a time
-// each 16-byte lane takes the sixteen bytes of the text that end where its
-// field's digits end (a computed permute of the whole text), keeps those
-// of the run (at most ten, else the value is clamped), and the digits are
-// combined as in run_value_avx2, the sign and clamp applied in 64-bit lanes.
-// The array is written by masked stores, so never past its n values.
+// positions of their bits are listed once, in registers.  Then for four
+// fields at a time each 16-byte lane takes the sixteen bytes of the text
+// that end where its field's digits end (a computed permute of the whole
+// text) and keeps those of the run; the digits are combined as in
+// run_value_avx2, and a run of more than ten is clamped, as is a value past
+// the 32-bit range, in 64-bit lanes.  The array is written by masked
+// stores, so never past its n values.
 template <typename mask>
 AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
                           std::int32_t n)
