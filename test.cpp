@@ -102,9 +102,9 @@ form chosen = best_form();
 
 // Standard output: the program's own buffer, written with write(2).  It is
 // flushed when a block is full, after every line at a terminal, and at the
-// end.  Each write of a number may store bytes past its end, 16 at most.
+// end.  Each write of a number may store bytes past its end, 64 at most.
 struct output {
-    char buf[outbufsize + lineoutmax + 16];
+    char buf[outbufsize + lineoutmax + 64];
     std::size_t len = 0;
     std::size_t block = outbufsize;   // written out once this much is buffered
     bool terminal = false;
@@ -411,7 +411,11 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 {
     const auto lo = static_cast<std::uint64_t>(x);
     const auto hi = static_cast<std::uint64_t>(x >> 64);
-    return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
+    // Both counts, then a select: whether a chunk reaches past 64 bytes is
+    // not predictable, and a branch on it would often be taken wrongly.
+    const auto low = static_cast<unsigned>(std::countr_zero(lo));
+    const auto high = 64 + static_cast<unsigned>(std::countr_zero(hi));
+    return lo != 0 ? low : high;
 }
 
 AVX2 __m256i load32(const char *p)
@@ -832,43 +836,88 @@ AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_
         convert_masks(line, classify512<std::uint64_t>(line, len), seps, v, n);
 }
 
-// ceil(2^52 / 10^m): x times it, kept to its low 52 bits, is the fraction of
-// x / 10^m in 52-bit fixed point, short of the true one by less than x; for
-// x < 10^4 that is far less than the 2^52 / 10^4 between two fractions that
-// differ in their first decimal, so ten times it, to its high bits, is the
-// digit of x at 10^(m-1) exactly.
-constexpr std::uint64_t frac52(std::uint64_t pow)
+// The four decimal digits of each 32-bit lane below 10^4, one a byte (0 to
+// 9, not yet characters), the most significant first.  The lane is split
+// into its hundreds and the rest, one in each 16-bit half, then each half
+// into tens and ones, one in each byte.  The quotients come from a multiply
+// by a scaled reciprocal: (x * 5243) >> 19 is x / 100 for x below 43699, and
+// (y * 6554) >> 16 is y / 10 for y below 100 (for lanes that hold zero, all
+// is zero).
+AVX512 __m512i four_digits(__m512i x)
 {
-    return ((std::uint64_t{1} << 52) + pow - 1) / pow;
+    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(5243)), 3);
+    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100)));
+    const __m512i y = _mm512_or_si512(hundreds, _mm512_slli_epi32(rest, 16));
+    const __m512i tens = _mm512_mulhi_epu16(y, _mm512_set1_epi16(6554));
+    const __m512i units = _mm512_sub_epi16(y, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+    return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
 }
 
-// Writes v and a space at p and returns the end, without a branch: the last
-// eight digits come from two groups of four, each spread over four 64-bit
-// lanes and cut into digits by one multiply-add of the low and one of the
-// high 52 bits; the two before them from the pair table.  Writes up to 17
-// bytes.
-AVX512 char *put_value_avx512(char *p, std::int32_t v)
+// u / 10^4 and u % 10^4 in each 64-bit lane, for u below 2^32:
+// (u * 0xd1b71759) >> 45 is u / 10^4 for every such u.
+AVX512 __m512i div10k(__m512i u, __m512i &rem)
 {
-    std::uint32_t u;
-    p = put_sign(p, v, u);
-    const std::uint32_t top = u / 100000000;  // 0 to 21
-    const std::uint32_t low = u % 100000000;
-    const __m512i groups = _mm512_mask_set1_epi64(_mm512_set1_epi64(low / 10000), 0xf0, low % 10000);
-    const __m512i scale = _mm512_setr_epi64(frac52(10000), frac52(1000), frac52(100), frac52(10),
-                                            frac52(10000), frac52(1000), frac52(100), frac52(10));
-    const __m512i fractions = _mm512_madd52lo_epu64(_mm512_setzero_si512(), groups, scale);
-    const __m512i digits = _mm512_madd52hi_epu64(_mm512_setzero_si512(), fractions, _mm512_set1_epi64(10));
-    const __m128i chars = _mm_or_si128(_mm_bslli_si128(_mm512_cvtepi64_epi8(digits), 2),
-                                       _mm_setr_epi8(0, 0, '0', '0', '0', '0', '0', '0', '0', '0', ' ', 0, 0, 0, 0, 0));
-    std::uint16_t two;
-    std::memcpy(&two, digit_pairs + 2 * top, 2);
-    return put_ten(p, _mm_insert_epi16(chars, two, 0));
+    const __m512i q = _mm512_srli_epi64(_mm512_mul_epu32(u, _mm512_set1_epi64(0xd1b71759)), 45);
+    rem = _mm512_sub_epi64(u, _mm512_mul_epu32(q, _mm512_set1_epi64(10000)));
+    return q;
 }
 
+// Bits from the lowest set bit up, in each 16-bit piece of x, every piece
+// having one set: x | -x piece by piece, and x - 1 in every piece borrows
+// only inside it.
+std::uint64_t from_lowest16(std::uint64_t x)
+{
+    constexpr std::uint64_t low = 0x0001000100010001;
+    return x | ~(x - low);
+}
+
+// Writes the values in text, four to a 64-byte register: each value has a
+// 16-byte lane, "0-" then its ten digits then a space, and a mask keeps
+// the minus of a negative value and its digits from the first significant
+// one; one compress of the register packs the kept bytes, in order, and
+// one store writes them.  Writes up to 64 bytes past the end of the text.
+AVX512 char *put_four(char *p, __m512i lanes, std::uint32_t negative, int count)
+{
+    constexpr std::uint64_t digits = 0x0ffc0ffc0ffc0ffc;   // bytes 2 to 11 of each lane
+    constexpr std::uint64_t last = 0x0800080008000800;     // the last digit, kept for 0
+    const std::uint64_t nonzero = (_mm512_cmpneq_epi8_mask(lanes, _mm512_set1_epi8('0')) & digits) | last;
+    std::uint64_t keep = (from_lowest16(nonzero) & 0x1ffc1ffc1ffc1ffc) | _pdep_u64(negative, 0x0002000200020002);
+    keep = _bzhi_u64(keep, static_cast<unsigned>(16 * (count < 0 ? 0 : count)));   // all 64 bits from a count of 4 on
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep, lanes));
+    return p + std::popcount(keep);
+}
+
+// Writes each value and a space at p and returns the end, eight values at
+// a time without a branch on their lengths.  Each magnitude u is cut into
+// u / 10^8 (below 43), the next four digits and the last four, one group
+// a 32-bit lane, and all groups are made digits at once.  The values are
+// read by masked loads, so never past the n of them; up to 64 bytes are
+// written past the end.
 AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; i++)
-        p = put_value_avx512(p, v[i]);
+    // Added to the digits of the two halves: "0-" before the top group's two
+    // digits (its first two are always zero), a space after the last group.
+    const __m512i top_chars = _mm512_set1_epi64(0x3030303030302d30);
+    const __m512i low_chars = _mm512_set1_epi64(0x0000002030303030);
+    const __m512i first = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i second = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    for (std::int32_t i = 0; i < n; i += 8) {
+        const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
+        const __m256i vals = _mm256_maskz_loadu_epi32(static_cast<__mmask8>(_bzhi_u32(0xff, count)), v + i);
+        // The magnitude, exact for -2^31 too, read as unsigned.
+        const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
+        __m512i c, b;
+        const __m512i a = div10k(div10k(u, c), b);
+        const __m512i top = four_digits(_mm512_or_si512(a, _mm512_slli_epi64(b, 32)));
+        const __m512i low = four_digits(c);
+        const __m512i hi_chars = _mm512_add_epi8(top, top_chars);
+        const __m512i lo_chars = _mm512_add_epi8(low, low_chars);
+        const auto negative = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(vals)));
+        // The second half is written even when empty: a branch on the count
+        // would often be taken wrongly.
+        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, first, lo_chars), negative, static_cast<int>(count));
+        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, second, lo_chars), negative >> 4, static_cast<int>(count) - 4);
+    }
     return p;
 }
 

@@ -282,8 +282,12 @@ TEST(fast, put_int_matches_printf)
         chosen = f;
         SCOPED_TRACE(form_names[static_cast<int>(f)]);
         std::string want;
-        for (std::size_t i = 0; i < vs.size(); i += 100) {
-            const std::size_t n = vs.size() - i < 100 ? vs.size() - i : 100;
+        // Lines of 1 to 20 values, and of 100, so that every way a line
+        // can end within a group of values that are written together occurs.
+        std::size_t n = 0;
+        for (std::size_t i = 0, line = 0; i < vs.size(); i += n, line++) {
+            const std::size_t len = line % 21 == 20 ? 100 : line % 21 + 1;
+            n = vs.size() - i < len ? vs.size() - i : len;
             want.clear();
             for (std::size_t j = i; j < i + n; j++)
                 want += std::to_string(vs[j]) + ' ';
