@@ -775,15 +775,53 @@ AVX512 __m512i spread4(const byte_list &l, std::int32_t k)
     return _mm512_permutex2var_epi8(l.lo, at, l.hi);
 }
 
+// The values of four digit runs, one a 16-byte lane: d holds the digits of
+// the run (0 to 9) at the top of the lane, zeros below; each byte of runs
+// the run's length, each of neg 1 after a minus, else 0.  The digits are
+// combined as in run_value_avx2, and a run of more than ten is clamped, as
+// is a value past the 32-bit range, in 64-bit lanes; the value is left in
+// the low 32 bits of the lane.
+AVX512 __m512i lane_values(__m512i d, __m512i runs, __m512i neg)
+{
+    const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(0x010a));     // 10, 1
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // 100, 1
+    const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
+    // Each lane's first 64 bits: the first eight digits' value, then the last eight's.
+    __m512i m = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(eights, 32));
+    const __m512i low = _mm512_set1_epi64(0xff);
+    m = _mm512_mask_mov_epi64(m, _mm512_cmpgt_epu64_mask(_mm512_and_si512(runs, low), _mm512_set1_epi64(10)),
+                              _mm512_set1_epi64(cap));
+    neg = _mm512_and_si512(neg, low);   // 1 or 0
+    m = _mm512_min_epu64(m, _mm512_add_epi64(neg, _mm512_set1_epi64(cap - 1)));  // 2^31 - 1, or 2^31 after a minus
+    const __m512i sign = _mm512_sub_epi64(_mm512_setzero_si512(), neg);
+    return _mm512_sub_epi64(_mm512_xor_si512(m, sign), sign);
+}
+
+// The byte index of each 16-byte lane, and the 16 before it: byte i of a
+// lane whose run ends at e is text[e - 16 + i], a digit of the run when
+// i + run >= 16.
+AVX512 __m512i lane_index()
+{
+    return _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+AVX512 __mmask64 in_run(__m512i runs)
+{
+    return _mm512_cmpgt_epi8_mask(_mm512_add_epi8(lane_index(), runs), _mm512_set1_epi8(15));
+}
+
+AVX512 __m512i run_at(__m512i e)
+{
+    return _mm512_add_epi8(e, _mm512_sub_epi8(lane_index(), _mm512_set1_epi8(16)));
+}
+
 // Converts the fields four at a time.  The bit masks of find_fields give,
 // for every field, where its significant digits begin and end; the
 // positions of their bits are listed once, in registers.  Then for four
 // fields at a time each 16-byte lane takes the sixteen bytes of the text
 // that end where its field's digits end (a computed permute of the whole
-// text) and keeps those of the run; the digits are combined as in
-// run_value_avx2, and a run of more than ten is clamped, as is a value past
-// the 32-bit range, in 64-bit lanes.  The array is written by masked
-// stores, so never past its n values.
+// text), keeps those of the run and makes its value.  The array is
+// written by masked stores, so never past its n values.
 template <typename mask>
 AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
                           std::int32_t n)
@@ -798,42 +836,55 @@ AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::u
 
     const __m512i text = load64(line);
     const __m512i text_hi = load64(line + 64);
-    const __m512i lane_index = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     for (std::int32_t k = 0; k < n; k += 4) {
         const __m512i e = spread4(ends, k);
         const __m512i runs = _mm512_sub_epi8(e, spread4(starts, k));
-        // Byte i of a lane is text[e - 16 + i], a digit of the run when i + run >= 16.
-        const __mmask64 in_run = _mm512_cmpgt_epi8_mask(_mm512_add_epi8(lane_index, runs), _mm512_set1_epi8(15));
-        const __m512i at = _mm512_add_epi8(e, _mm512_sub_epi8(lane_index, _mm512_set1_epi8(16)));
-        const __m512i d = _mm512_maskz_sub_epi8(in_run, _mm512_permutex2var_epi8(text, at, text_hi), _mm512_set1_epi8('0'));
-        const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(0x010a));     // 10, 1
-        const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // 100, 1
-        const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
-        // Each lane's first 64 bits: the first eight digits' value, then the last eight's.
-        __m512i m = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(eights, 32));
-        const __m512i low = _mm512_set1_epi64(0xff);
-        m = _mm512_mask_mov_epi64(m, _mm512_cmpgt_epu64_mask(_mm512_and_si512(runs, low), _mm512_set1_epi64(10)),
-                                  _mm512_set1_epi64(cap));
-        const __m512i neg = _mm512_and_si512(spread4(minus, k), low);   // 1 or 0
-        m = _mm512_min_epu64(m, _mm512_add_epi64(neg, _mm512_set1_epi64(cap - 1)));  // 2^31 - 1, or 2^31 after a minus
-        const __m512i sign = _mm512_sub_epi64(_mm512_setzero_si512(), neg);
-        m = _mm512_sub_epi64(_mm512_xor_si512(m, sign), sign);
+        const __m512i d = _mm512_maskz_sub_epi8(in_run(runs), _mm512_permutex2var_epi8(text, run_at(e), text_hi),
+                                                _mm512_set1_epi8('0'));
+        const __m512i m = lane_values(d, runs, spread4(minus, k));
         // The low 32 bits of each lane's first 64, side by side.
         const __m128i four = _mm512_castsi512_si128(_mm512_maskz_compress_epi32(0x1111, m));
         _mm_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xf, static_cast<unsigned>(n - k))), four);
     }
 }
 
+// The same for a text shorter than 64 bytes, eight fields at a time: the
+// text and the lists each fit one register, so that one permute takes an
+// entry or a byte.
+AVX512 void convert_eights(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+                           std::int32_t n)
+{
+    const auto [first, end, negative] = find_fields(classify512<std::uint64_t>(line, len), seps);
+    const __m512i index = _mm512_loadu_si512(iota128.data());
+    const __m512i starts = _mm512_maskz_compress_epi8(first, index);
+    const __m512i ends = _mm512_maskz_compress_epi8(end, index);
+    const __m512i minus = _mm512_maskz_compress_epi8(first, _mm512_maskz_set1_epi8(negative, 1));
+    const __m512i digits = _mm512_sub_epi8(load64(line), _mm512_set1_epi8('0'));
+    const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
+                                            0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
+                                            0x03030303);
+    const __m512i firsts = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (std::int32_t k = 0; k < n; k += 8) {
+        __m512i m[2];
+        for (int g = 0; g < 2; g++) {
+            const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k + 4 * g)));
+            const __m512i e = _mm512_permutexvar_epi8(entry, ends);
+            const __m512i runs = _mm512_sub_epi8(e, _mm512_permutexvar_epi8(entry, starts));
+            const __m512i d = _mm512_maskz_permutexvar_epi8(in_run(runs), run_at(e), digits);
+            m[g] = lane_values(d, runs, _mm512_permutexvar_epi8(entry, minus));
+        }
+        const __m256i eight = _mm512_castsi512_si256(_mm512_permutex2var_epi32(m[0], firsts, m[1]));
+        _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
+    }
+}
+
 AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
                            std::int32_t n)
 {
-    // The setup of four at a time pays from about eight fields on.
     if (len >= 64)
         convert_fours(line, classify512<u128>(line, len), seps, v, n);
-    else if (n >= 8)
-        convert_fours(line, classify512<std::uint64_t>(line, len), seps, v, n);
     else
-        convert_masks(line, classify512<std::uint64_t>(line, len), seps, v, n);
+        convert_eights(line, len, seps, v, n);
 }
 
 // The four decimal digits of each 32-bit lane below 10^4, one a byte (0 to
