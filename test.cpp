@@ -64,10 +64,10 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          all at once in bit masks of the chunk, then each number converted
 //          and written without a branch on its length: x86-64 with AVX2,
 //          BMI1 and BMI2 (2013 on).
-//   avx512 the same in 64-byte registers with mask registers; four fields
-//          converted at once, their digits gathered by a computed permute;
-//          the digits of a number made at once by 52-bit multiply-adds:
-//          x86-64 with AVX-512 F, BW, VL, IFMA, VBMI and VBMI2 (Ice Lake,
+//   avx512 the same in 64-byte registers with mask registers; four or
+//          eight fields converted at once, their digits gathered by a
+//          computed permute; eight values formatted at once and packed by
+//          a compress: x86-64 with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake,
 //          Zen 4 and on).
 //
 // The widest form that the processor has is chosen once, at start.  Test
@@ -85,7 +85,8 @@ form best_form()
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
         f = form::avx2;
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512ifma") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd") &&
+            __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2"))
             f = form::avx512;
     }
@@ -383,13 +384,22 @@ char *put_small(char *p, std::int32_t v)
     return p + 2 - one;
 }
 
-// Writes "*v*" to standard output.  The trace fields are counts and
+// Writes v at p and returns the end.  The trace fields are counts and
 // positions within a chunk, so they are mostly below 100.
-void trace(std::int32_t v)
+char *put_trace(char *p, std::int32_t v)
+{
+    return little && v >= 0 && v < 100 ? put_small(p, v) : put_int(p, v);
+}
+
+// Writes the trace fields "*count**last*" to standard output.
+void trace(std::int32_t count, std::int32_t last)
 {
     char *p = out.buf + out.len;
     *p++ = '*';
-    p = little && v >= 0 && v < 100 ? put_small(p, v) : put_int(p, v);
+    p = put_trace(p, count);
+    p[0] = '*';
+    p[1] = '*';
+    p = put_trace(p + 2, last);
     *p++ = '*';
     out.len = static_cast<std::size_t>(p - out.buf);
 }
@@ -678,7 +688,7 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
 // ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
 // comparisons straight into 64-bit masks, four fields converted at once on
 // long lines, and the digits of a number made by 52-bit multiply-adds.
-#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512ifma,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
+#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
 
 constexpr auto iota128 = [] {
     std::array<std::uint8_t, 128> t{};
@@ -904,36 +914,56 @@ AVX512 __m512i four_digits(__m512i x)
     return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
 }
 
-// u / 10^4 and u % 10^4 in each 64-bit lane, for u below 2^32:
-// (u * 0xd1b71759) >> 45 is u / 10^4 for every such u.
-AVX512 __m512i div10k(__m512i u, __m512i &rem)
+// u / d in each 64-bit lane, for u below 2^32, as (u * m) >> s: exact for
+// every such u with the m and s given (checked for all of them).
+AVX512 __m512i divide(__m512i u, std::uint32_t m, unsigned s)
 {
-    const __m512i q = _mm512_srli_epi64(_mm512_mul_epu32(u, _mm512_set1_epi64(0xd1b71759)), 45);
-    rem = _mm512_sub_epi64(u, _mm512_mul_epu32(q, _mm512_set1_epi64(10000)));
-    return q;
+    return _mm512_srli_epi64(_mm512_mul_epu32(u, _mm512_set1_epi64(m)), s);
 }
 
-// Bits from the lowest set bit up, in each 16-bit piece of x, every piece
-// having one set: x | -x piece by piece, and x - 1 in every piece borrows
-// only inside it.
-std::uint64_t from_lowest16(std::uint64_t x)
+// x - q * d in each 64-bit lane.
+AVX512 __m512i remainder(__m512i x, __m512i q, std::uint32_t d)
 {
-    constexpr std::uint64_t low = 0x0001000100010001;
-    return x | ~(x - low);
+    return _mm512_sub_epi64(x, _mm512_mul_epu32(q, _mm512_set1_epi64(d)));
+}
+
+// The number of decimal digits of each 64-bit lane u below 2^32, from its
+// bit length: a number of b bits has as many digits as 2^(b-1), or one
+// more when it reaches the next power of ten.  Both are looked up by the
+// count of leading zero bits, 32 to 64 (64 for 0, read as 0 by the byte
+// permute, which takes an index modulo 64).
+constexpr auto digits_of_bits = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (std::size_t zeros = 0; zeros < 64; zeros++) {
+        const std::uint64_t least = zeros == 0 ? 1 : std::uint64_t{1} << (63 - zeros);
+        t[zeros] = static_cast<std::uint8_t>(least >= 1000000000 ? 10 : least >= 100000000 ? 9 : least >= 10000000 ? 8
+                                             : least >= 1000000 ? 7 : least >= 100000 ? 6 : least >= 10000 ? 5
+                                             : least >= 1000 ? 4 : least >= 100 ? 3 : least >= 10 ? 2 : 1);
+    }
+    return t;
+}();
+
+constexpr std::array<std::uint64_t, 16> powers_of_ten = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                         1000000000, 10000000000, ~std::uint64_t{0}, 0, 0, 0, 0, 0};
+
+AVX512 __m512i decimal_digits(__m512i u)
+{
+    const __m512i guess = _mm512_and_si512(
+        _mm512_permutexvar_epi8(_mm512_lzcnt_epi64(u), _mm512_loadu_si512(digits_of_bits.data())), _mm512_set1_epi64(0xff));
+    // guess digits reach up to 10^guess - 1; the power at index guess - 1 is 10^guess.
+    const __m512i next = _mm512_permutex2var_epi64(_mm512_loadu_si512(powers_of_ten.data()),
+                                                   _mm512_sub_epi64(guess, _mm512_set1_epi64(1)),
+                                                   _mm512_loadu_si512(powers_of_ten.data() + 8));
+    return _mm512_mask_add_epi64(guess, _mm512_cmpge_epu64_mask(u, next), guess, _mm512_set1_epi64(1));
 }
 
 // Writes the values in text, four to a 64-byte register: each value has a
-// 16-byte lane, "0-" then its ten digits then a space, and a mask keeps
-// the minus of a negative value and its digits from the first significant
-// one; one compress of the register packs the kept bytes, in order, and
+// 16-byte lane, "0-" then its ten digits then a space, and the mask keep
+// (16 bits a lane) picks the minus of a negative value, its digits and the
+// space; one compress of the register packs the picked bytes, in order, and
 // one store writes them.  Writes up to 64 bytes past the end of the text.
-AVX512 char *put_four(char *p, __m512i lanes, std::uint32_t negative, int count)
+AVX512 char *put_four(char *p, __m512i lanes, std::uint64_t keep)
 {
-    constexpr std::uint64_t digits = 0x0ffc0ffc0ffc0ffc;   // bytes 2 to 11 of each lane
-    constexpr std::uint64_t last = 0x0800080008000800;     // the last digit, kept for 0
-    const std::uint64_t nonzero = (_mm512_cmpneq_epi8_mask(lanes, _mm512_set1_epi8('0')) & digits) | last;
-    std::uint64_t keep = (from_lowest16(nonzero) & 0x1ffc1ffc1ffc1ffc) | _pdep_u64(negative, 0x0002000200020002);
-    keep = _bzhi_u64(keep, static_cast<unsigned>(16 * (count < 0 ? 0 : count)));   // all 64 bits from a count of 4 on
     _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep, lanes));
     return p + std::popcount(keep);
 }
@@ -941,9 +971,11 @@ AVX512 char *put_four(char *p, __m512i lanes, std::uint32_t negative, int count)
 // Writes each value and a space at p and returns the end, eight values at
 // a time without a branch on their lengths.  Each magnitude u is cut into
 // u / 10^8 (below 43), the next four digits and the last four, one group
-// a 32-bit lane, and all groups are made digits at once.  The values are
-// read by masked loads, so never past the n of them; up to 64 bytes are
-// written past the end.
+// a 32-bit lane, and all groups are made digits at once.  What to keep of
+// each lane is worked out beside them, from the number of digits of u, so
+// that the position of the next value need not wait for the digits.  The
+// values are read by masked loads, so never past the n of them; up to 64
+// bytes are written past the end.
 AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
 {
     // Added to the digits of the two halves: "0-" before the top group's two
@@ -954,20 +986,30 @@ AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
     const __m512i second = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
     for (std::int32_t i = 0; i < n; i += 8) {
         const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
-        const __m256i vals = _mm256_maskz_loadu_epi32(static_cast<__mmask8>(_bzhi_u32(0xff, count)), v + i);
+        const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
+        const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
         // The magnitude, exact for -2^31 too, read as unsigned.
         const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
-        __m512i c, b;
-        const __m512i a = div10k(div10k(u, c), b);
+        // u / 10^8 and u / 10^4 side by side, not one after the other.
+        const __m512i a = divide(u, 1441151881, 57);
+        const __m512i ab = divide(u, 0xd1b71759, 45);
+        const __m512i b = remainder(ab, a, 10000);
+        const __m512i c = remainder(u, ab, 10000);
         const __m512i top = four_digits(_mm512_or_si512(a, _mm512_slli_epi64(b, 32)));
         const __m512i low = four_digits(c);
         const __m512i hi_chars = _mm512_add_epi8(top, top_chars);
         const __m512i lo_chars = _mm512_add_epi8(low, low_chars);
-        const auto negative = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(vals)));
+        // Bytes 12 - digits to 12 of a lane: the digits and the space, and
+        // byte 1, the minus, for a negative value; none for an absent one.
+        __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
+                                                          _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
+                                        _mm512_set1_epi64(0x1fff));
+        keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
+        const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, first, lo_chars), static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
         // The second half is written even when empty: a branch on the count
         // would often be taken wrongly.
-        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, first, lo_chars), negative, static_cast<int>(count));
-        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, second, lo_chars), negative >> 4, static_cast<int>(count) - 4);
+        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, second, lo_chars), static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
     }
     return p;
 }
@@ -1049,8 +1091,7 @@ int str2ints(char *line, std::int32_t **values, std::int32_t *count)
     }
     // Both trace fields go out before the conversions, which write nothing:
     // the output is the same as with the second after all but the last.
-    trace(n);
-    trace(last_start(seps));
+    trace(n, last_start(seps));
     convert(line, len, seps, v, n);
 
     *values = v;
