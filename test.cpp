@@ -421,11 +421,7 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 {
     const auto lo = static_cast<std::uint64_t>(x);
     const auto hi = static_cast<std::uint64_t>(x >> 64);
-    // Both counts, then a select: whether a chunk reaches past 64 bytes is
-    // not predictable, and a branch on it would often be taken wrongly.
-    const auto low = static_cast<unsigned>(std::countr_zero(lo));
-    const auto high = 64 + static_cast<unsigned>(std::countr_zero(hi));
-    return lo != 0 ? low : high;
+    return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
 }
 
 AVX2 __m256i load32(const char *p)
