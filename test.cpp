@@ -371,36 +371,45 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes v, from 0 to 99, at p and returns the end: its two digits with a
-// leading zero from a table, shifted down a byte when v has one digit.
-// Writes two bytes.
-char *put_small(char *p, std::int32_t v)
-{
-    std::uint16_t two;
-    std::memcpy(&two, digit_pairs + 2 * v, 2);
-    const bool one = v < 10;
-    two = static_cast<std::uint16_t>(two >> (8 * one));  // little-endian: the first byte is the low one
-    std::memcpy(p, &two, 2);
-    return p + 2 - one;
-}
+// "*v*" for every v that a trace field can take (a chunk has at most 100
+// fields and its last starts at 99 at most), in eight bytes, its length in
+// the last of them.
+constexpr auto trace_texts = [] {
+    std::array<std::array<char, 8>, fieldmax + 1> t{};
+    for (std::size_t v = 0; v < t.size(); v++) {
+        char digits[4] = {};
+        std::size_t n = 0;
+        for (std::size_t x = v; n == 0 || x != 0; x /= 10)
+            digits[n++] = static_cast<char>('0' + x % 10);
+        std::size_t len = 0;
+        t[v][len++] = '*';
+        while (n > 0)
+            t[v][len++] = digits[--n];
+        t[v][len++] = '*';
+        t[v][7] = static_cast<char>(len);
+    }
+    return t;
+}();
 
-// Writes v at p and returns the end.  The trace fields are counts and
-// positions within a chunk, so they are mostly below 100.
+// Writes "*v*" at p and returns the end: from the table, eight bytes at
+// once, for every v that occurs.  Writes up to 8 bytes.
 char *put_trace(char *p, std::int32_t v)
 {
-    return little && v >= 0 && v < 100 ? put_small(p, v) : put_int(p, v);
+    if (v < 0 || v > static_cast<std::int32_t>(fieldmax)) {  // never, for a chunk of 99 characters
+        *p = '*';
+        p = put_int(p + 1, v);
+        *p = '*';
+        return p + 1;
+    }
+    std::memcpy(p, trace_texts[static_cast<std::size_t>(v)].data(), 8);
+    return p + trace_texts[static_cast<std::size_t>(v)][7];
 }
 
 // Writes the trace fields "*count**last*" to standard output.
 void trace(std::int32_t count, std::int32_t last)
 {
-    char *p = out.buf + out.len;
-    *p++ = '*';
-    p = put_trace(p, count);
-    p[0] = '*';
-    p[1] = '*';
-    p = put_trace(p + 2, last);
-    *p++ = '*';
+    char *p = put_trace(out.buf + out.len, count);
+    p = put_trace(p, last);
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
@@ -567,11 +576,14 @@ unsigned lowest(mask x)
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
 // the bit carries through the run and stops on the first bit not in r.
-// Bits of x outside r stay where they are.
+// Bits of x outside r stay where they are, and runs of r without a bit of
+// x are cleared.  This holds when a run of r holds at most one bit of x
+// and the bit just past it is not in x, as with one bit for each field,
+// every run lying within a field.
 template <typename mask>
 mask skip(mask x, mask r)
 {
-    return (x & ~r) | (((x & r) + r) & ~r);
+    return (x + r) & ~r;
 }
 
 // Converts every field of the split text at once: bit masks mark, for
@@ -594,9 +606,10 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 {
     const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
     const mask content = skip(starts, c.blank);
-    const mask digits = (content & ~c.sign) | (content & c.sign) << 1;
-    const mask first = skip(digits, c.zero);
-    return {first, skip(first, c.digit), skip((content & c.minus) << 1, c.zero)};
+    const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
+    // Leading zeros are digits, so the end is found from where the digits
+    // begin, beside the first significant one.
+    return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
 template <typename mask>
