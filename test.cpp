@@ -906,6 +906,17 @@ AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_
         convert_eights(line, len, seps, v, n);
 }
 
+// v in every 16-bit lane, hidden from the compiler by an empty asm.  Told
+// the value, it turns a multiply by it into a chain of shifts and adds,
+// three to five operations deep instead of one, which measured 8 to 10%
+// slower over the whole program.
+AVX512 __m512i opaque16(short v)
+{
+    __m512i x = _mm512_set1_epi16(v);
+    asm("" : "+v"(x));
+    return x;
+}
+
 // The four decimal digits of each 32-bit lane below 10^4, one a byte (0 to
 // 9, not yet characters), the most significant first.  The lane is split
 // into its hundreds and the rest, one in each 16-bit half, then each half
@@ -916,10 +927,10 @@ AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_
 AVX512 __m512i four_digits(__m512i x)
 {
     const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(5243)), 3);
-    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100)));
+    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(hundreds, opaque16(100)));
     const __m512i y = _mm512_or_si512(hundreds, _mm512_slli_epi32(rest, 16));
     const __m512i tens = _mm512_mulhi_epu16(y, _mm512_set1_epi16(6554));
-    const __m512i units = _mm512_sub_epi16(y, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+    const __m512i units = _mm512_sub_epi16(y, _mm512_mullo_epi16(tens, opaque16(10)));
     return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
 }
 
