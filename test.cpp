@@ -917,23 +917,6 @@ AVX512 __m512i opaque16(short v)
     return x;
 }
 
-// The four decimal digits of each 32-bit lane below 10^4, one a byte (0 to
-// 9, not yet characters), the most significant first.  The lane is split
-// into its hundreds and the rest, one in each 16-bit half, then each half
-// into tens and ones, one in each byte.  The quotients come from a multiply
-// by a scaled reciprocal: (x * 5243) >> 19 is x / 100 for x below 43699, and
-// (y * 6554) >> 16 is y / 10 for y below 100 (for lanes that hold zero, all
-// is zero).
-AVX512 __m512i four_digits(__m512i x)
-{
-    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(5243)), 3);
-    const __m512i rest = _mm512_sub_epi16(x, _mm512_mullo_epi16(hundreds, opaque16(100)));
-    const __m512i y = _mm512_or_si512(hundreds, _mm512_slli_epi32(rest, 16));
-    const __m512i tens = _mm512_mulhi_epu16(y, _mm512_set1_epi16(6554));
-    const __m512i units = _mm512_sub_epi16(y, _mm512_mullo_epi16(tens, opaque16(10)));
-    return _mm512_or_si512(tens, _mm512_slli_epi16(units, 8));
-}
-
 // u / d in each 64-bit lane, for u below 2^32, as (u * m) >> s: exact for
 // every such u with the m and s given (checked for all of them).
 AVX512 __m512i divide(__m512i u, std::uint32_t m, unsigned s)
@@ -988,22 +971,55 @@ AVX512 char *put_four(char *p, __m512i lanes, std::uint64_t keep)
     return p + std::popcount(keep);
 }
 
+// The tens and the ones digit characters of every number below 100, for
+// a byte permute; at 100 and 101 the minus and the space that go around
+// the digits.
+constexpr auto pair_tens = [] {
+    std::array<char, 128> t{};
+    for (std::size_t i = 0; i < 100; i++)
+        t[i] = static_cast<char>('0' + i / 10);
+    t[100] = '-';
+    t[101] = ' ';
+    return t;
+}();
+
+constexpr auto pair_ones = [] {
+    std::array<char, 128> t{};
+    for (std::size_t i = 0; i < 100; i++)
+        t[i] = static_cast<char>('0' + i % 10);
+    return t;
+}();
+
+// Where the 16 bytes of each value's lane come from, for the first four
+// values and for the last four: a value has eight bytes of pairs (its
+// three groups, each as hundreds and rest, then 100 and 101), and a byte
+// is the tens character of a pair byte below 64, its ones character from
+// 64 on.  A lane reads "0-", the ten digits, a space.
+constexpr auto lane_sources = [] {
+    constexpr std::uint8_t from[16] = {0, 6, 1, 65, 2, 66, 3, 67, 4, 68, 5, 69, 7, 7, 7, 7};
+    std::array<std::array<std::uint8_t, 64>, 2> t{};
+    for (std::size_t half = 0; half < 2; half++)
+        for (std::size_t j = 0; j < 4; j++)
+            for (std::size_t i = 0; i < 16; i++)
+                t[half][16 * j + i] = static_cast<std::uint8_t>(8 * (4 * half + j) + from[i]);
+    return t;
+}();
+
 // Writes each value and a space at p and returns the end, eight values at
 // a time without a branch on their lengths.  Each magnitude u is cut into
-// u / 10^8 (below 43), the next four digits and the last four, one group
-// a 32-bit lane, and all groups are made digits at once.  What to keep of
-// each lane is worked out beside them, from the number of digits of u, so
-// that the position of the next value need not wait for the digits.  The
-// values are read by masked loads, so never past the n of them; up to 64
-// bytes are written past the end.
+// u / 10^8 (below 43), the next four digits and the last four, each group
+// into its hundreds and the rest, and every such pair, below 100, is made
+// two characters by two table permutes; one more permute lays them out
+// in value lanes.  What to keep of each lane is worked out beside them,
+// from the number of digits of u, so that the position of the next value
+// need not wait for the digits.  The values are read by masked loads, so
+// never past the n of them; up to 64 bytes are written past the end.
 AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
 {
-    // Added to the digits of the two halves: "0-" before the top group's two
-    // digits (its first two are always zero), a space after the last group.
-    const __m512i top_chars = _mm512_set1_epi64(0x3030303030302d30);
-    const __m512i low_chars = _mm512_set1_epi64(0x0000002030303030);
-    const __m512i first = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-    const __m512i second = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+    const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
+    const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
+    const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
+    const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
     for (std::int32_t i = 0; i < n; i += 8) {
         const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
         const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
@@ -1015,10 +1031,15 @@ AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
         const __m512i ab = divide(u, 0xd1b71759, 45);
         const __m512i b = remainder(ab, a, 10000);
         const __m512i c = remainder(u, ab, 10000);
-        const __m512i top = four_digits(_mm512_or_si512(a, _mm512_slli_epi64(b, 32)));
-        const __m512i low = four_digits(c);
-        const __m512i hi_chars = _mm512_add_epi8(top, top_chars);
-        const __m512i lo_chars = _mm512_add_epi8(low, low_chars);
+        // The groups in the first three 16-bit lanes of the value's 64 bits;
+        // (g * 5243) >> 19 is g / 100 for every g below 10^4.
+        const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
+        const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
+        const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
+        const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
+                                                        _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
+        const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
+        const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
         // Bytes 12 - digits to 12 of a lane: the digits and the space, and
         // byte 1, the minus, for a negative value; none for an absent one.
         __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
@@ -1026,10 +1047,12 @@ AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
                                         _mm512_set1_epi64(0x1fff));
         keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
         const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
-        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, first, lo_chars), static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
         // The second half is written even when empty: a branch on the count
         // would often be taken wrongly.
-        p = put_four(p, _mm512_permutex2var_epi64(hi_chars, second, lo_chars), static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+        p = put_four(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
+                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+        p = put_four(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
+                     static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
     }
     return p;
 }
