@@ -796,24 +796,20 @@ AVX512 __m512i spread4(const byte_list &l, std::int32_t k)
 
 // The values of four digit runs, one a 16-byte lane: d holds the digits of
 // the run (0 to 9) at the top of the lane, zeros below; each byte of runs
-// the run's length, each of neg 1 after a minus, else 0.  The digits are
-// combined as in run_value_avx2, and a run of more than ten is clamped, as
-// is a value past the 32-bit range, in 64-bit lanes; the value is left in
-// the low 32 bits of the lane.
-AVX512 __m512i lane_values(__m512i d, __m512i runs, __m512i neg)
+// the run's length, each of minus 1 after a minus, else 0.  The digits are
+// combined as in run_value_avx2, a run of more than ten is clamped, and
+// the value is negated after a minus, in the lane's first 64 bits; a
+// signed narrowing to 32 bits then clamps either way.
+AVX512 __m512i lane_values(__m512i d, __m512i runs, __m512i minus)
 {
     const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(0x010a));     // 10, 1
     const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // 100, 1
     const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
     // Each lane's first 64 bits: the first eight digits' value, then the last eight's.
     __m512i m = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(eights, 32));
-    const __m512i low = _mm512_set1_epi64(0xff);
-    m = _mm512_mask_mov_epi64(m, _mm512_cmpgt_epu64_mask(_mm512_and_si512(runs, low), _mm512_set1_epi64(10)),
-                              _mm512_set1_epi64(cap));
-    neg = _mm512_and_si512(neg, low);   // 1 or 0
-    m = _mm512_min_epu64(m, _mm512_add_epi64(neg, _mm512_set1_epi64(cap - 1)));  // 2^31 - 1, or 2^31 after a minus
-    const __m512i sign = _mm512_sub_epi64(_mm512_setzero_si512(), neg);
-    return _mm512_sub_epi64(_mm512_xor_si512(m, sign), sign);
+    // Every byte of a lane holds its run's length, so a byte mask covers the whole lane.
+    m = _mm512_mask_mov_epi8(m, _mm512_cmpgt_epu8_mask(runs, _mm512_set1_epi8(10)), _mm512_set1_epi64(cap));
+    return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
 }
 
 // The byte index of each 16-byte lane, and the 16 before it: byte i of a
@@ -861,8 +857,8 @@ AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::u
         const __m512i d = _mm512_maskz_sub_epi8(in_run(runs), _mm512_permutex2var_epi8(text, run_at(e), text_hi),
                                                 _mm512_set1_epi8('0'));
         const __m512i m = lane_values(d, runs, spread4(minus, k));
-        // The low 32 bits of each lane's first 64, side by side.
-        const __m128i four = _mm512_castsi512_si128(_mm512_maskz_compress_epi32(0x1111, m));
+        // Each lane's first 64 bits, side by side, narrowed with saturation.
+        const __m128i four = _mm256_cvtsepi64_epi32(_mm512_castsi512_si256(_mm512_maskz_compress_epi64(0x55, m)));
         _mm_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xf, static_cast<unsigned>(n - k))), four);
     }
 }
@@ -882,7 +878,7 @@ AVX512 void convert_eights(const char *line, std::size_t len, const std::uint64_
     const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
                                             0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
                                             0x03030303);
-    const __m512i firsts = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     for (std::int32_t k = 0; k < n; k += 8) {
         __m512i m[2];
         for (int g = 0; g < 2; g++) {
@@ -892,7 +888,7 @@ AVX512 void convert_eights(const char *line, std::size_t len, const std::uint64_
             const __m512i d = _mm512_maskz_permutexvar_epi8(in_run(runs), run_at(e), digits);
             m[g] = lane_values(d, runs, _mm512_permutexvar_epi8(entry, minus));
         }
-        const __m256i eight = _mm512_castsi512_si256(_mm512_permutex2var_epi32(m[0], firsts, m[1]));
+        const __m256i eight = _mm512_cvtsepi64_epi32(_mm512_permutex2var_epi64(m[0], firsts, m[1]));
         _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
     }
 }
