@@ -502,14 +502,15 @@ AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
         piece[i] = load32(line + 32 * i);
         zeros |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_setzero_si256()), i);
     }
-    len = ctz128(zeros);
+    const std::size_t n = ctz128(zeros);  // in a local: the stores to line could alias len
     u128 spaces = 0;
     for (unsigned i = 0; i < 4; i++) {
         const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
-                                            lanes_below32(static_cast<std::ptrdiff_t>(len) - 32 * i));
+                                            lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i));
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
+    len = n;
     seps[0] = static_cast<std::uint64_t>(spaces);
     seps[1] = static_cast<std::uint64_t>(spaces >> 64);
     return std::popcount(seps[0]) + std::popcount(seps[1]);
@@ -733,12 +734,19 @@ AVX512 std::size_t copy_line_avx512(char *line, const char *p, std::size_t lim)
 AVX512 std::int32_t split_avx512(char *line, std::uint64_t *seps, std::size_t &len)
 {
     const __m512i piece[2] = {load64(line), load64(line + 64)};
-    len = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 | _mm512_testn_epi8_mask(piece[0], piece[0]));
+    // Kept in locals until the end: the stores to line could alias len and
+    // seps, and reading them back would wait on the stores.
+    const std::size_t n = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 |
+                                 _mm512_testn_epi8_mask(piece[0], piece[0]));
+    std::uint64_t spaces[2];
     for (unsigned i = 0; i < 2; i++) {
-        seps[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & piece_below(len, i);
-        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~seps[i], piece[i]));
+        spaces[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & piece_below(n, i);
+        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~spaces[i], piece[i]));
     }
-    return std::popcount(seps[0]) + std::popcount(seps[1]);
+    len = n;
+    seps[0] = spaces[0];
+    seps[1] = spaces[1];
+    return std::popcount(spaces[0]) + std::popcount(spaces[1]);
 }
 
 // Bytes x with lo <= x < lo + count, as a mask.
