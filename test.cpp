@@ -838,44 +838,52 @@ AVX512 __m512i run_at(__m512i e)
     return _mm512_add_epi8(e, _mm512_sub_epi8(lane_index(), _mm512_set1_epi8(16)));
 }
 
-// Converts the fields four at a time.  The bit masks of find_fields give,
-// for every field, where its significant digits begin and end; the
-// positions of their bits are listed once, in registers.  Then for four
-// fields at a time each 16-byte lane takes the sixteen bytes of the text
-// that end where its field's digits end (a computed permute of the whole
-// text), keeps those of the run and makes its value.  The array is
-// written by masked stores, so never past its n values.
-template <typename mask>
-AVX512 void convert_fours(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
-                          std::int32_t n)
+// The values of the first 64 bits of each lane of m0, then of m1, narrowed
+// with saturation, stored as the values of fields k to k + 7, by a masked
+// store that never writes past the n values.
+AVX512 void store_eight(std::int32_t *v, std::int32_t k, std::int32_t n, __m512i m0, __m512i m1)
 {
-    const auto [first, end, negative] = find_fields(c, seps);
+    const __m256i eight = _mm512_cvtsepi64_epi32(_mm512_permutex2var_epi64(m0, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), m1));
+    _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
+}
+
+// Converts the fields eight at a time, four to a register.  The bit masks
+// of find_fields give, for every field, where its significant digits begin
+// and end; the positions of their bits are listed once, in registers.
+// Then each 16-byte lane takes the sixteen bytes of the text that end where
+// its field's digits end (a computed permute of the whole text), keeps
+// those of the run and makes its value.  Eight at a time, a loop over the
+// fields of most lines runs once or twice, the same for lines alike, and
+// its end is foreseen.  This form is for texts of 64 bytes or more, in two
+// registers.
+AVX512 void convert_long(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+{
+    const auto [first, end, negative] = find_fields(classify512<u128>(line, len), seps);
     const __m512i index = _mm512_loadu_si512(iota128.data());
     const __m512i index_hi = _mm512_loadu_si512(iota128.data() + 64);
     const byte_list starts = select(first, index, index_hi);
     const byte_list ends = select(end, index, index_hi);
     const byte_list minus = select(first, _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative), 1),
-                                   _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(u128{negative} >> 64), 1));
-
+                                   _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative >> 64), 1));
     const __m512i text = load64(line);
     const __m512i text_hi = load64(line + 64);
-    for (std::int32_t k = 0; k < n; k += 4) {
-        const __m512i e = spread4(ends, k);
-        const __m512i runs = _mm512_sub_epi8(e, spread4(starts, k));
-        const __m512i d = _mm512_maskz_sub_epi8(in_run(runs), _mm512_permutex2var_epi8(text, run_at(e), text_hi),
-                                                _mm512_set1_epi8('0'));
-        const __m512i m = lane_values(d, runs, spread4(minus, k));
-        // Each lane's first 64 bits, side by side, narrowed with saturation.
-        const __m128i four = _mm256_cvtsepi64_epi32(_mm512_castsi512_si256(_mm512_maskz_compress_epi64(0x55, m)));
-        _mm_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xf, static_cast<unsigned>(n - k))), four);
+    for (std::int32_t k = 0; k < n; k += 8) {
+        __m512i m[2];
+        for (std::int32_t g = 0; g < 2; g++) {
+            const __m512i e = spread4(ends, k + 4 * g);
+            const __m512i runs = _mm512_sub_epi8(e, spread4(starts, k + 4 * g));
+            const __m512i d = _mm512_maskz_sub_epi8(in_run(runs), _mm512_permutex2var_epi8(text, run_at(e), text_hi),
+                                                    _mm512_set1_epi8('0'));
+            m[g] = lane_values(d, runs, spread4(minus, k + 4 * g));
+        }
+        store_eight(v, k, n, m[0], m[1]);
     }
 }
 
-// The same for a text shorter than 64 bytes, eight fields at a time: the
-// text and the lists each fit one register, so that one permute takes an
-// entry or a byte.
-AVX512 void convert_eights(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
-                           std::int32_t n)
+// The same for a text shorter than 64 bytes: the text and the lists each
+// fit one register, so that one permute takes an entry or a byte.
+AVX512 void convert_short(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+                          std::int32_t n)
 {
     const auto [first, end, negative] = find_fields(classify512<std::uint64_t>(line, len), seps);
     const __m512i index = _mm512_loadu_si512(iota128.data());
@@ -886,18 +894,16 @@ AVX512 void convert_eights(const char *line, std::size_t len, const std::uint64_
     const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
                                             0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
                                             0x03030303);
-    const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     for (std::int32_t k = 0; k < n; k += 8) {
         __m512i m[2];
-        for (int g = 0; g < 2; g++) {
+        for (std::int32_t g = 0; g < 2; g++) {
             const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k + 4 * g)));
             const __m512i e = _mm512_permutexvar_epi8(entry, ends);
             const __m512i runs = _mm512_sub_epi8(e, _mm512_permutexvar_epi8(entry, starts));
             const __m512i d = _mm512_maskz_permutexvar_epi8(in_run(runs), run_at(e), digits);
             m[g] = lane_values(d, runs, _mm512_permutexvar_epi8(entry, minus));
         }
-        const __m256i eight = _mm512_cvtsepi64_epi32(_mm512_permutex2var_epi64(m[0], firsts, m[1]));
-        _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
+        store_eight(v, k, n, m[0], m[1]);
     }
 }
 
@@ -905,9 +911,9 @@ AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_
                            std::int32_t n)
 {
     if (len >= 64)
-        convert_fours(line, classify512<u128>(line, len), seps, v, n);
+        convert_long(line, len, seps, v, n);
     else
-        convert_eights(line, len, seps, v, n);
+        convert_short(line, len, seps, v, n);
 }
 
 // v in every 16-bit lane, hidden from the compiler by an empty asm.  Told
