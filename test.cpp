@@ -880,8 +880,25 @@ AVX512 void convert_long(const char *line, std::size_t len, const std::uint64_t 
     }
 }
 
+// The values of eight digit runs, one a 64-bit lane: low holds the run's
+// last eight digits (0 to 9) at the top of the lane, zeros below, and high
+// the two before them in its top two bytes; each byte of runs the run's
+// length, each of minus 1 after a minus.  As lane_values, in 64-bit lanes.
+AVX512 __m512i lane_values8(__m512i low, __m512i high, __m512i runs, __m512i minus)
+{
+    const __m512i ten_one = _mm512_set1_epi16(0x010a);
+    const __m512i quads = _mm512_madd_epi16(_mm512_maddubs_epi16(low, ten_one), _mm512_set1_epi32(0x00010064));
+    const __m512i eight = _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)), _mm512_srli_epi64(quads, 32));
+    const __m512i two = _mm512_srli_epi64(_mm512_maddubs_epi16(high, ten_one), 48);
+    __m512i m = _mm512_add_epi64(_mm512_mul_epu32(two, _mm512_set1_epi64(100000000)), eight);
+    m = _mm512_mask_mov_epi8(m, _mm512_cmpgt_epu8_mask(runs, _mm512_set1_epi8(10)), _mm512_set1_epi64(cap));
+    return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
+}
+
 // The same for a text shorter than 64 bytes: the text and the lists each
-// fit one register, so that one permute takes an entry or a byte.
+// fit one register, so that one permute takes an entry or a byte, and a
+// field's ten digits fit an 8-byte lane and two bytes of another, so that
+// eight fields take one register.
 AVX512 void convert_short(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
                           std::int32_t n)
 {
@@ -891,19 +908,23 @@ AVX512 void convert_short(const char *line, std::size_t len, const std::uint64_t
     const __m512i ends = _mm512_maskz_compress_epi8(end, index);
     const __m512i minus = _mm512_maskz_compress_epi8(first, _mm512_maskz_set1_epi8(negative, 1));
     const __m512i digits = _mm512_sub_epi8(load64(line), _mm512_set1_epi8('0'));
-    const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
-                                            0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
-                                            0x03030303);
+    const __m512i lanes = _mm512_setr_epi64(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303,
+                                            0x0404040404040404, 0x0505050505050505, 0x0606060606060606,
+                                            0x0707070707070707);
+    const __m512i byte = _mm512_set1_epi64(0x0706050403020100);  // the index of each byte in its lane
     for (std::int32_t k = 0; k < n; k += 8) {
-        __m512i m[2];
-        for (std::int32_t g = 0; g < 2; g++) {
-            const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k + 4 * g)));
-            const __m512i e = _mm512_permutexvar_epi8(entry, ends);
-            const __m512i runs = _mm512_sub_epi8(e, _mm512_permutexvar_epi8(entry, starts));
-            const __m512i d = _mm512_maskz_permutexvar_epi8(in_run(runs), run_at(e), digits);
-            m[g] = lane_values(d, runs, _mm512_permutexvar_epi8(entry, minus));
-        }
-        store_eight(v, k, n, m[0], m[1]);
+        const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
+        const __m512i e = _mm512_permutexvar_epi8(entry, ends);
+        const __m512i runs = _mm512_sub_epi8(e, _mm512_permutexvar_epi8(entry, starts));
+        // Byte i of a lane is the digit at e - 8 + i (low) or e - 16 + i (high),
+        // one of the run when i + run reaches 8 (low) or 16 (high).
+        const __m512i reach = _mm512_add_epi8(byte, runs);
+        const __m512i low = _mm512_maskz_permutexvar_epi8(_mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(7)),
+                                                          _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(8))), digits);
+        const __m512i high = _mm512_maskz_permutexvar_epi8(_mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(15)),
+                                                           _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(16))), digits);
+        const __m256i eight = _mm512_cvtsepi64_epi32(lane_values8(low, high, runs, _mm512_permutexvar_epi8(entry, minus)));
+        _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
     }
 }
 
