@@ -780,7 +780,13 @@ struct byte_list {
     std::uint8_t count;
 };
 
-// The bytes of lo (then hi) whose bit in m is set, in order.
+// The bytes of values whose bit in m is set, in order: in one register for
+// a text shorter than 64 bytes, in two for any.
+AVX512 __m512i select(std::uint64_t m, __m512i values, __m512i)
+{
+    return _mm512_maskz_compress_epi8(m, values);
+}
+
 AVX512 byte_list select(u128 m, __m512i lo, __m512i hi)
 {
     const auto low = static_cast<std::uint64_t>(m);
@@ -788,142 +794,111 @@ AVX512 byte_list select(u128 m, __m512i lo, __m512i hi)
             static_cast<std::uint8_t>(std::popcount(low))};
 }
 
-// Entries k to k + 3 of the list, each spread over one 16-byte lane, so
-// that four fields are handled at once, one a lane.  Entries at or past
-// count are taken from hi, which a two-register permute reaches at 64 on.
-AVX512 __m512i spread4(const byte_list &l, std::int32_t k)
+// Entries k to k + 7 of a list, one in every byte of each 8-byte lane, so
+// that eight fields are handled at once, one a lane.
+AVX512 __m512i entries(std::int32_t k)
 {
-    const __m512i lanes = _mm512_setr_epi32(0, 0, 0, 0, 0x01010101, 0x01010101, 0x01010101, 0x01010101, 0x02020202,
-                                            0x02020202, 0x02020202, 0x02020202, 0x03030303, 0x03030303, 0x03030303,
-                                            0x03030303);
-    const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
+    const __m512i lanes = _mm512_setr_epi64(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303,
+                                            0x0404040404040404, 0x0505050505050505, 0x0606060606060606,
+                                            0x0707070707070707);
+    return _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
+}
+
+AVX512 __m512i spread(__m512i list, __m512i entry)
+{
+    return _mm512_permutexvar_epi8(entry, list);
+}
+
+// Entries at or past count are taken from hi, which a two-register permute
+// reaches at 64 on.
+AVX512 __m512i spread(const byte_list &l, __m512i entry)
+{
     const __mmask64 later = _mm512_cmpge_epu8_mask(entry, _mm512_set1_epi8(static_cast<char>(l.count)));
     const __m512i at = _mm512_mask_add_epi8(entry, later, entry, _mm512_set1_epi8(static_cast<char>(64 - l.count)));
     return _mm512_permutex2var_epi8(l.lo, at, l.hi);
 }
 
-// The values of four digit runs, one a 16-byte lane: d holds the digits of
-// the run (0 to 9) at the top of the lane, zeros below; each byte of runs
-// the run's length, each of minus 1 after a minus, else 0.  The digits are
-// combined as in run_value_avx2, a run of more than ten is clamped, and
-// the value is negated after a minus, in the lane's first 64 bits; a
-// signed narrowing to 32 bits then clamps either way.
-AVX512 __m512i lane_values(__m512i d, __m512i runs, __m512i minus)
+// The chunk's digits (its bytes less '0'), in one register or two.
+struct digits2 {
+    __m512i lo, hi;
+};
+
+AVX512 __m512i chunk_digits(const char *line, std::uint64_t)
 {
-    const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(0x010a));     // 10, 1
-    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));  // 100, 1
-    const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
-    // Each lane's first 64 bits: the first eight digits' value, then the last eight's.
-    __m512i m = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(eights, 32));
-    // Every byte of a lane holds its run's length, so a byte mask covers the whole lane.
-    m = _mm512_mask_mov_epi8(m, _mm512_cmpgt_epu8_mask(runs, _mm512_set1_epi8(10)), _mm512_set1_epi64(cap));
-    return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
+    return _mm512_sub_epi8(load64(line), _mm512_set1_epi8('0'));
 }
 
-// The byte index of each 16-byte lane, and the 16 before it: byte i of a
-// lane whose run ends at e is text[e - 16 + i], a digit of the run when
-// i + run >= 16.
-AVX512 __m512i lane_index()
+AVX512 digits2 chunk_digits(const char *line, u128)
 {
-    return _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return {_mm512_sub_epi8(load64(line), _mm512_set1_epi8('0')), _mm512_sub_epi8(load64(line + 64), _mm512_set1_epi8('0'))};
 }
 
-AVX512 __mmask64 in_run(__m512i runs)
+// The digits at the positions in at, where keep is set; zero elsewhere.
+AVX512 __m512i take(__m512i digits, __mmask64 keep, __m512i at)
 {
-    return _mm512_cmpgt_epi8_mask(_mm512_add_epi8(lane_index(), runs), _mm512_set1_epi8(15));
+    return _mm512_maskz_permutexvar_epi8(keep, at, digits);
 }
 
-AVX512 __m512i run_at(__m512i e)
+AVX512 __m512i take(const digits2 &digits, __mmask64 keep, __m512i at)
 {
-    return _mm512_add_epi8(e, _mm512_sub_epi8(lane_index(), _mm512_set1_epi8(16)));
+    return _mm512_maskz_permutex2var_epi8(keep, digits.lo, at, digits.hi);
 }
 
-// The values of the first 64 bits of each lane of m0, then of m1, narrowed
-// with saturation, stored as the values of fields k to k + 7, by a masked
-// store that never writes past the n values.
-AVX512 void store_eight(std::int32_t *v, std::int32_t k, std::int32_t n, __m512i m0, __m512i m1)
+// The values of eight digit runs, one a 64-bit lane, given where each run
+// ends (e) and its length (runs), in every byte of its lane, and 1 in
+// every byte of minus after a minus.  A run's last eight digits are taken
+// to the top of one 8-byte lane and the two before them to the top of
+// another, zeros below: byte i of a lane is the digit at e - 8 + i, or
+// e - 16 + i, one of the run when i + run reaches 8, or 16.  The digits
+// are combined by multiply-adds, pairs, then quads, then eights, in the
+// lane's 64 bits; a run of more than ten is clamped (it has no leading
+// zero, so it is at least 10^10), and the value is negated after a minus.
+// A signed narrowing to 32 bits then clamps either way.
+template <typename text>
+AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i minus)
 {
-    const __m256i eight = _mm512_cvtsepi64_epi32(_mm512_permutex2var_epi64(m0, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), m1));
-    _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
-}
-
-// Converts the fields eight at a time, four to a register.  The bit masks
-// of find_fields give, for every field, where its significant digits begin
-// and end; the positions of their bits are listed once, in registers.
-// Then each 16-byte lane takes the sixteen bytes of the text that end where
-// its field's digits end (a computed permute of the whole text), keeps
-// those of the run and makes its value.  Eight at a time, a loop over the
-// fields of most lines runs once or twice, the same for lines alike, and
-// its end is foreseen.  This form is for texts of 64 bytes or more, in two
-// registers.
-AVX512 void convert_long(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
-{
-    const auto [first, end, negative] = find_fields(classify512<u128>(line, len), seps);
-    const __m512i index = _mm512_loadu_si512(iota128.data());
-    const __m512i index_hi = _mm512_loadu_si512(iota128.data() + 64);
-    const byte_list starts = select(first, index, index_hi);
-    const byte_list ends = select(end, index, index_hi);
-    const byte_list minus = select(first, _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative), 1),
-                                   _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative >> 64), 1));
-    const __m512i text = load64(line);
-    const __m512i text_hi = load64(line + 64);
-    for (std::int32_t k = 0; k < n; k += 8) {
-        __m512i m[2];
-        for (std::int32_t g = 0; g < 2; g++) {
-            const __m512i e = spread4(ends, k + 4 * g);
-            const __m512i runs = _mm512_sub_epi8(e, spread4(starts, k + 4 * g));
-            const __m512i d = _mm512_maskz_sub_epi8(in_run(runs), _mm512_permutex2var_epi8(text, run_at(e), text_hi),
-                                                    _mm512_set1_epi8('0'));
-            m[g] = lane_values(d, runs, spread4(minus, k + 4 * g));
-        }
-        store_eight(v, k, n, m[0], m[1]);
-    }
-}
-
-// The values of eight digit runs, one a 64-bit lane: low holds the run's
-// last eight digits (0 to 9) at the top of the lane, zeros below, and high
-// the two before them in its top two bytes; each byte of runs the run's
-// length, each of minus 1 after a minus.  As lane_values, in 64-bit lanes.
-AVX512 __m512i lane_values8(__m512i low, __m512i high, __m512i runs, __m512i minus)
-{
+    const __m512i byte = _mm512_set1_epi64(0x0706050403020100);  // each byte's place in its lane
+    const __m512i reach = _mm512_add_epi8(byte, runs);
+    const __m512i low = take(digits, _mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(7)),
+                             _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(8))));
+    const __m512i high = take(digits, _mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(15)),
+                              _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(16))));
     const __m512i ten_one = _mm512_set1_epi16(0x010a);
     const __m512i quads = _mm512_madd_epi16(_mm512_maddubs_epi16(low, ten_one), _mm512_set1_epi32(0x00010064));
     const __m512i eight = _mm512_add_epi64(_mm512_mul_epu32(quads, _mm512_set1_epi64(10000)), _mm512_srli_epi64(quads, 32));
     const __m512i two = _mm512_srli_epi64(_mm512_maddubs_epi16(high, ten_one), 48);
     __m512i m = _mm512_add_epi64(_mm512_mul_epu32(two, _mm512_set1_epi64(100000000)), eight);
+    // Every byte of a lane holds its run's length, so a byte mask covers the whole lane.
     m = _mm512_mask_mov_epi8(m, _mm512_cmpgt_epu8_mask(runs, _mm512_set1_epi8(10)), _mm512_set1_epi64(cap));
     return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
 }
 
-// The same for a text shorter than 64 bytes: the text and the lists each
-// fit one register, so that one permute takes an entry or a byte, and a
-// field's ten digits fit an 8-byte lane and two bytes of another, so that
-// eight fields take one register.
-AVX512 void convert_short(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
-                          std::int32_t n)
+// Converts the fields eight at a time.  The bit masks of find_fields give,
+// for every field, where its significant digits begin and end; the
+// positions of their bits are listed once, in registers, and so are the
+// fields with a minus.  Then each 8-byte lane takes its field's digits by
+// a computed permute of the whole chunk.  A loop over the fields of most
+// lines runs once or twice, the same for lines alike, and its end is
+// foreseen.  The array is written by masked stores, never past its n
+// values.  mask is 64 bits for a text shorter than 64 bytes (one register
+// holds it), else 128.
+template <typename mask>
+AVX512 void convert_fields(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+                           std::int32_t n)
 {
-    const auto [first, end, negative] = find_fields(classify512<std::uint64_t>(line, len), seps);
+    const auto [first, end, negative] = find_fields(classify512<mask>(line, len), seps);
     const __m512i index = _mm512_loadu_si512(iota128.data());
-    const __m512i starts = _mm512_maskz_compress_epi8(first, index);
-    const __m512i ends = _mm512_maskz_compress_epi8(end, index);
-    const __m512i minus = _mm512_maskz_compress_epi8(first, _mm512_maskz_set1_epi8(negative, 1));
-    const __m512i digits = _mm512_sub_epi8(load64(line), _mm512_set1_epi8('0'));
-    const __m512i lanes = _mm512_setr_epi64(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303,
-                                            0x0404040404040404, 0x0505050505050505, 0x0606060606060606,
-                                            0x0707070707070707);
-    const __m512i byte = _mm512_set1_epi64(0x0706050403020100);  // the index of each byte in its lane
+    const __m512i index_hi = _mm512_loadu_si512(iota128.data() + 64);
+    const auto starts = select(first, index, index_hi);
+    const auto ends = select(end, index, index_hi);
+    const auto minus = select(first, _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(negative), 1),
+                              _mm512_maskz_set1_epi8(static_cast<std::uint64_t>(u128{negative} >> 64), 1));
+    const auto digits = chunk_digits(line, mask{});
     for (std::int32_t k = 0; k < n; k += 8) {
-        const __m512i entry = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
-        const __m512i e = _mm512_permutexvar_epi8(entry, ends);
-        const __m512i runs = _mm512_sub_epi8(e, _mm512_permutexvar_epi8(entry, starts));
-        // Byte i of a lane is the digit at e - 8 + i (low) or e - 16 + i (high),
-        // one of the run when i + run reaches 8 (low) or 16 (high).
-        const __m512i reach = _mm512_add_epi8(byte, runs);
-        const __m512i low = _mm512_maskz_permutexvar_epi8(_mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(7)),
-                                                          _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(8))), digits);
-        const __m512i high = _mm512_maskz_permutexvar_epi8(_mm512_cmpgt_epi8_mask(reach, _mm512_set1_epi8(15)),
-                                                           _mm512_add_epi8(e, _mm512_sub_epi8(byte, _mm512_set1_epi8(16))), digits);
-        const __m256i eight = _mm512_cvtsepi64_epi32(lane_values8(low, high, runs, _mm512_permutexvar_epi8(entry, minus)));
+        const __m512i entry = entries(k);
+        const __m512i e = spread(ends, entry);
+        const __m512i runs = _mm512_sub_epi8(e, spread(starts, entry));
+        const __m256i eight = _mm512_cvtsepi64_epi32(run_values(digits, e, runs, spread(minus, entry)));
         _mm256_mask_storeu_epi32(v + k, static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(n - k))), eight);
     }
 }
@@ -932,9 +907,9 @@ AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_
                            std::int32_t n)
 {
     if (len >= 64)
-        convert_long(line, len, seps, v, n);
+        convert_fields<u128>(line, len, seps, v, n);
     else
-        convert_short(line, len, seps, v, n);
+        convert_fields<std::uint64_t>(line, len, seps, v, n);
 }
 
 // v in every 16-bit lane, hidden from the compiler by an empty asm.  Told
