@@ -64,11 +64,12 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          all at once in bit masks of the chunk, then each number converted
 //          and written without a branch on its length: x86-64 with AVX2,
 //          BMI1 and BMI2 (2013 on).
-//   avx512 the same in 64-byte registers with mask registers; four or
-//          eight fields converted at once, their digits gathered by a
-//          computed permute; eight values formatted at once and packed by
-//          a compress: x86-64 with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake,
-//          Zen 4 and on).
+//   avx512 the same in 64-byte registers with mask registers; eight
+//          fields converted at once, their digits gathered by a computed
+//          permute; eight values formatted at once, their digit pairs made
+//          characters by table permutes and packed by a compress: x86-64
+//          with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake, Zen 4
+//          and on).
 //
 // The widest form that the processor has is chosen once, at start.  Test
 // builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512).
