@@ -724,7 +724,12 @@ AVX512 std::size_t copy_line_avx512(char *line, const char *p, std::size_t lim)
 {
     const __m512i piece[2] = {load64(p), load64(p + 64)};
     const __m512i nl = _mm512_set1_epi8('\n');
-    const std::size_t n = chunk_end(u128{_mm512_cmpeq_epi8_mask(piece[1], nl)} << 64 | _mm512_cmpeq_epi8_mask(piece[0], nl), lim);
+    // The newlines among the first lim bytes, a 64-bit mask for each piece.
+    const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(piece_below(lim, 0), piece[0], nl);
+    const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(piece_below(lim, 1), piece[1], nl);
+    const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1
+                          : second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1
+                                        : lim;
     for (unsigned i = 0; i < 2; i++)
         _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(piece_below(n, i), piece[i]));
     return n;
