@@ -697,8 +697,8 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
 #endif
 
 // ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
-// comparisons straight into 64-bit masks, four fields converted at once on
-// long lines, and the digits of a number made by 52-bit multiply-adds.
+// comparisons straight into 64-bit masks, eight fields converted at once,
+// and eight values formatted at once.
 #define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
 
 constexpr auto iota128 = [] {
