@@ -40,8 +40,8 @@ namespace {
 constexpr std::size_t linesize = 100;   // 99 characters of input and a terminator
 constexpr std::size_t chunkmax = linesize - 1;
 // The line buffer has this many bytes after its 100, so that it can be
-// loaded and stored whole in four 32-byte pieces, and loads of sixteen bytes
-// that start in the text stay inside.
+// loaded and stored whole in pieces of 32 or 64 bytes (128 in all), and
+// loads of sixteen bytes that start in the text stay inside.
 constexpr std::size_t linepad = 28;
 constexpr std::size_t inbufsize = 1 << 17;
 constexpr std::size_t outbufsize = 1 << 17;
@@ -366,12 +366,6 @@ char *put_int(char *p, std::int32_t v)
         return put_int_plain(p, v);
 }
 
-// The two digits of each number from 0 to 99.
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // "*v*" for every v that a trace field can take (a chunk has at most 100
 // fields and its last starts at 99 at most), in eight bytes, its length in
 // the last of them.
@@ -665,6 +659,12 @@ char *put_sign(char *p, std::int32_t v, std::uint32_t &u)
     u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
     return p + (v < 0);
 }
+
+// The two digits of each number from 0 to 99.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Writes v and a space at p and returns the end, without a branch on its
 // length: all ten digits are made, with the space behind them, and the
