@@ -1,0 +1,55 @@
+#!/bin/sh
+# The Debian package as a user meets it: its executable hardened as Debian
+# builds its packages, then installed with dpkg, run on the example, its man
+# page found, and removed again with nothing left behind.  Needs root and
+# dpkg; it installs into the system, so CI runs it, not ctest.
+# usage: package.sh DEB STR2INTS EXAMPLE   (STR2INTS: the build the package holds)
+set -eu
+deb=$1 prog=$2 example=$3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+no() { echo "FAIL: $*"; fail=1; }
+
+if dpkg -s str2ints >/dev/null 2>&1; then
+  echo "str2ints is installed already; this test would replace and remove it"
+  exit 1
+fi
+
+# The packaged executable, unpacked and read without installing it.
+dpkg-deb -x "$deb" "$dir/root"
+exe=$dir/root/usr/bin/str2ints
+readelf -h "$exe" | grep -q 'Type:.*DYN' || no "not a position-independent executable"
+readelf -d "$exe" | grep -q 'FLAGS_1.*PIE' || no "no PIE flag"
+readelf -d "$exe" | grep -Eq 'BIND_NOW|FLAGS_1.* NOW' || no "no BIND_NOW"
+readelf -lW "$exe" | grep -q GNU_RELRO || no "no RELRO segment"
+readelf --dyn-syms -W "$exe" | grep -q __stack_chk_fail || no "no stack protector"
+if [ "$(uname -m)" = x86_64 ]; then
+  # Indirect-branch tracking: main and str2ints begin with endbr64 in the
+  # build, and the package holds that build, stripped: as many endbr64.
+  for f in main _Z8str2intsPcPPiS0_; do   # str2ints, by its C++ name
+    objdump -d "$prog" | grep -A1 "<$f>:\$" | grep -q endbr64 || no "$f does not begin with endbr64"
+  done
+  [ "$(objdump -d "$exe" | grep -c endbr64)" -eq "$(objdump -d "$prog" | grep -c endbr64)" ] ||
+    no "the packaged executable has other endbr64 than the build"
+fi
+[ -f "$dir/root/usr/share/doc/str2ints/copyright" ] || no "no copyright file"
+dpkg-deb -f "$deb" Section | grep -qx utils || no "section is not utils"
+
+# Installed, run, found by man, removed.
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
+dpkg -i "$deb" >/dev/null
+"$prog" <"$example" >"$dir/want"
+/usr/bin/str2ints <"$example" >"$dir/got" || no "installed str2ints failed"
+cmp -s "$dir/got" "$dir/want" || no "installed str2ints prints other bytes than the build"
+[ "$(man -w str2ints)" = /usr/share/man/man1/str2ints.1.gz ] || no "man -w str2ints: $(man -w str2ints 2>&1)"
+dpkg -r str2ints >/dev/null
+dpkg -s str2ints >/dev/null 2>&1 && [ "$(dpkg-query -W -f='${Status}' str2ints)" != "deinstall ok config-files" ] &&
+  no "still installed after dpkg -r"
+for f in $files; do
+  [ ! -e "$f" ] || no "$f left after dpkg -r"
+done
+[ ! -e /usr/share/doc/str2ints ] || no "/usr/share/doc/str2ints left after dpkg -r"
+
+[ $fail -eq 0 ] && echo "package: $(basename "$deb") hardened, installed, run, found by man, removed"
+exit $fail
