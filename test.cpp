@@ -511,30 +511,46 @@ AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
-// Shuffles that move the first n bytes of sixteen to the top, zeros below.
+// Shuffles that move the first n bytes of sixteen to the top, zeros below,
+// for n up to 10.  For a longer run (11) only its first digit is kept, at
+// the place of 10^10: the run has no leading zero, so it reads as at least
+// 10^10, which the clamp to 32 bits then handles as the whole run.
 constexpr auto align_right = [] {
-    std::array<std::array<std::int8_t, 16>, 11> t{};
+    std::array<std::array<std::int8_t, 16>, 12> t{};
     for (std::size_t n = 0; n < t.size(); n++)
         for (std::size_t i = 0; i < 16; i++)
-            t[n][i] = static_cast<std::int8_t>(i + n >= 16 ? static_cast<int>(i + n - 16) : -128);
+            t[n][i] = static_cast<std::int8_t>(n <= 10 ? (i + n >= 16 ? static_cast<int>(i + n - 16) : -128)
+                                                       : (i == 5 ? 0 : -128));
     return t;
 }();
 
-// The value of the n digits at p, the most significant first, or 2^31 when
-// n is more than 10: a run with no leading zero and eleven digits or more is
-// at least 10^10.  The digits are moved to the top of a 16-byte register,
-// zeros below them, then pairs, quads and eights are combined by
-// multiply-adds: the method of eight_digits, in wider lanes.
-AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
+AVX2 __m128i aligner(std::size_t n)
 {
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_right[n <= 10 ? n : 0].data()));
-    const __m128i d = _mm_shuffle_epi8(_mm_sub_epi8(load16(p), _mm_set1_epi8('0')), shuffle);
-    const __m128i pairs = _mm_maddubs_epi16(d, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0));
-    const std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights))} * 100000000 +
-                            static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
-    return n <= 10 ? m : cap;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_right[n < 11 ? n : 11].data()));
+}
+
+// The values of the digit runs of n0 digits at p0 and n1 at p1, the most
+// significant first, in 64-bit lanes 0 and 2 (0 in lanes 1 and 3), at least
+// 10^10 for a run of more than ten digits.  The digits are moved to the top
+// of a 16-byte lane, zeros below them, then pairs, quads and eights are
+// combined by multiply-adds: the method of eight_digits, in wider lanes.
+AVX2 __m256i two_runs(const char *p0, std::size_t n0, const char *p1, std::size_t n1)
+{
+    const __m256i text = _mm256_setr_m128i(load16(p0), load16(p1));
+    const __m256i d = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')),
+                                          _mm256_setr_m128i(aligner(n0), aligner(n1)));
+    const __m256i pairs = _mm256_maddubs_epi16(d, _mm256_set1_epi16(0x010a));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads),
+                                             _mm256_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0, 10000, 1, 10000, 1, 0, 0, 0, 0));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
+
+// The value of the n digits at p, or at least 10^10 when n is more than 10
+// (for the tests).
+[[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
+{
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(two_runs(p, n, p, 0))));
 }
 
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
@@ -608,17 +624,52 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
+// The next field of the masks, lowest first: where its significant digits
+// begin and end, and whether it has a minus.  A field past the last one
+// reads as an empty run at 0.
+template <typename mask>
+struct field {
+    std::size_t at, run;
+    bool neg;
+};
+
+template <typename mask>
+field<mask> take_field(field_bits<mask> &b, bool present)
+{
+    const std::size_t f = present ? lowest(b.first) : 0;
+    const std::size_t e = present ? lowest(b.end) : 0;
+    const bool neg = present && static_cast<bool>(b.negative >> f & 1);
+    b.first &= b.first - 1;
+    b.end &= b.end - 1;
+    return {f, e - f, neg};
+}
+
+// Converts the fields four at a time, two a 256-bit register, and clamps
+// and signs the four in 64-bit lanes at once.  The array is written by
+// masked stores, never past its n values.
 template <typename mask>
 AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
                         std::int32_t n)
 {
-    auto [first, end, negative] = find_fields(c, seps);
-    for (std::int32_t k = 0; k < n; k++) {
-        const unsigned f = lowest(first);
-        const unsigned e = lowest(end);
-        first &= first - 1;
-        end &= end - 1;
-        v[k] = signed_value(run_value_avx2(line + f, e - f), static_cast<bool>(negative >> f & 1));
+    field_bits<mask> b = find_fields(c, seps);
+    for (std::int32_t k = 0; k < n; k += 4) {
+        const auto f0 = take_field(b, true);
+        const auto f1 = take_field(b, k + 1 < n);
+        const auto f2 = take_field(b, k + 2 < n);
+        const auto f3 = take_field(b, k + 3 < n);
+        // Lanes in the order f0, f2, f1, f3.
+        const __m256i m = _mm256_or_si256(two_runs(line + f0.at, f0.run, line + f1.at, f1.run),
+                                          _mm256_slli_si256(two_runs(line + f2.at, f2.run, line + f3.at, f3.run), 8));
+        const __m256i neg = _mm256_sub_epi64(_mm256_setzero_si256(),
+                                             _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg));
+        // At most 2^31 - 1, or 2^31 after a minus; then (m ^ neg) - neg
+        // negates after a minus.
+        const __m256i most = _mm256_sub_epi64(_mm256_set1_epi64x(cap - 1), neg);
+        const __m256i clamped = _mm256_blendv_epi8(m, most, _mm256_cmpgt_epi64(m, most));
+        const __m256i signed64 = _mm256_sub_epi64(_mm256_xor_si256(clamped, neg), neg);
+        const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
+        _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), _mm_setr_epi32(0, 1, 2, 3)),
+                            _mm256_castsi256_si128(four));
     }
 }
 
@@ -632,60 +683,84 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *s
 
 // Shuffles that move sixteen bytes down by k.
 constexpr auto shift_down = [] {
-    std::array<std::array<std::int8_t, 16>, 10> t{};
+    std::array<std::array<std::int8_t, 16>, 12> t{};
     for (std::size_t k = 0; k < t.size(); k++)
         for (std::size_t i = 0; i < 16; i++)
             t[k][i] = static_cast<std::int8_t>(i + k < 16 ? static_cast<int>(i + k) : -128);
     return t;
 }();
 
-// Writes at p the ten digit characters of s, less their leading zeros (all
-// but the last), and the space behind them, shifted down by one shuffle;
-// returns the end.  Writes 16 bytes.
-AVX2 char *put_ten(char *p, __m128i s)
+// The digit characters of four values, one a 128-bit lane: bytes 0 and 1
+// are "00", bytes 2 to 11 the ten digits of the magnitude u (below 2^32),
+// bytes 12 to 15 spaces.  Four 64-bit lanes of u are cut into u / 10^8,
+// the next four digits and the last four by reciprocal multiplies, each
+// group into its hundreds and the rest in 16-bit lanes; every such pair,
+// below 100, becomes its two characters in a 16-bit lane.
+AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
 {
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8('0'))));
-    const auto lead = static_cast<unsigned>(std::countr_one(zeros & 0x1ff));
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[lead].data()));
-    store16(p, _mm_shuffle_epi8(s, shuffle));
+    // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
+    const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, _mm256_set1_epi64x(1441151881)), 57);
+    const __m256i ab = _mm256_srli_epi64(_mm256_mul_epu32(u, _mm256_set1_epi64x(0xd1b71759)), 45);
+    const __m256i b = _mm256_sub_epi64(ab, _mm256_mul_epu32(a, _mm256_set1_epi64x(10000)));
+    const __m256i c = _mm256_sub_epi64(u, _mm256_mul_epu32(ab, _mm256_set1_epi64x(10000)));
+    // The groups in the first three 16-bit lanes of each 64; (g * 5243) >> 19
+    // is g / 100 for every g below 10^4.
+    const __m256i groups = _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi64(b, 16), _mm256_slli_epi64(c, 32)));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
+    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+    // Six pairs a value, in digit order, one a byte, two zero bytes after them.
+    const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi16(rest, 8));
+    // One pair a 16-bit lane, two values a register (vpmovzxbw).
+    for (unsigned half = 0; half < 2; half++) {
+        const __m256i x = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(pairs)
+                                                         : _mm256_extracti128_si256(pairs, 1));
+        // (x * 6554) >> 16 is x / 10 for every x below 100; the lane's low
+        // byte is the tens, its high byte x - 10 * tens: x * 256 - tens * 2559.
+        const __m256i tens = _mm256_mulhi_epu16(x, _mm256_set1_epi16(6554));
+        const __m256i chars = _mm256_add_epi16(
+            _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559))),
+            _mm256_set1_epi16(0x3030));
+        (half == 0 ? first : second) = _mm256_blend_epi32(chars, _mm256_set1_epi8(' '), 0x88);  // bytes 12 to 15
+    }
+}
+
+// Writes at p a minus for a negative v, then the digits of the value in
+// lane (less their leading zeros, all but the last) and a space, by one
+// shuffle that moves them down; returns the end.  zeros has a bit for each
+// of the lane's bytes that is '0'.  Writes up to 17 bytes.
+AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane, unsigned zeros)
+{
+    *p = '-';
+    p += v < 0;
+    const auto lead = static_cast<unsigned>(std::countr_one((zeros >> 2) & 0x1ff));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[2 + lead].data()));
+    store16(p, _mm_shuffle_epi8(lane, shuffle));
     return p + 11 - lead;
 }
 
-// The minus sign of v, if any, at p; returns where the digits go and sets u
-// to the magnitude (exact for -2^31 too, in unsigned arithmetic).
-char *put_sign(char *p, std::int32_t v, std::uint32_t &u)
-{
-    *p = '-';
-    u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    return p + (v < 0);
-}
-
-// The two digits of each number from 0 to 99.
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes v and a space at p and returns the end, without a branch on its
-// length: all ten digits are made, with the space behind them, and the
-// leading zeros dropped.  Writes up to 17 bytes.
-AVX2 char *put_value_avx2(char *p, std::int32_t v)
-{
-    std::uint32_t u;
-    p = put_sign(p, v, u);
-    const std::uint32_t top = u / 100000000;  // 0 to 21, the digits before the last eight
-    const std::uint64_t low = eight_decimal(u % 100000000) | 0x30 * ones;
-    std::uint16_t two;
-    std::memcpy(&two, digit_pairs + 2 * top, 2);
-    const std::uint64_t head = two | low << 16;
-    const std::uint64_t tail = low >> 48 | std::uint64_t{' '} << 16;
-    return put_ten(p, _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head)));
-}
-
+// Writes each value and a space at p and returns the end, four values at a
+// time: their digits made together, then each value moved into place by
+// one shuffle and stored at its computed offset.  The values are read by
+// masked loads, never past the n of them.
 AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; i++)
-        p = put_value_avx2(p, v[i]);
+    for (std::int32_t i = 0; i < n; i += 4) {
+        const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i vals = _mm_maskload_epi32(v + i, present);
+        // The magnitudes, exact for -2^31 too, read as unsigned.
+        __m256i first, second;
+        four_decimal(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), first, second);
+        const auto zeros01 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_set1_epi8('0'))));
+        const auto zeros23 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, _mm256_set1_epi8('0'))));
+        const std::int32_t k = n - i;   // how many of the four are there
+        p = put_lane(p, v[i], _mm256_castsi256_si128(first), zeros01);
+        if (k > 1)
+            p = put_lane(p, v[i + 1], _mm256_extracti128_si256(first, 1), zeros01 >> 16);
+        if (k > 2)
+            p = put_lane(p, v[i + 2], _mm256_castsi256_si128(second), zeros23);
+        if (k > 3)
+            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1), zeros23 >> 16);
+    }
     return p;
 }
 
