@@ -471,35 +471,48 @@ std::size_t chunk_end(u128 newlines, std::size_t lim)
     return nl < lim ? nl : lim;
 }
 
-// The same as copy_line_plain for the whole chunk at once: 128 bytes are
-// read from p and written to line, those from the terminator on as zeros.
-AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
+// The same as copy_line_plain for a chunk within the first 32 * pieces
+// bytes at p (lim at most that): they are read from p and written to line,
+// those from the terminator on as zeros.
+template <unsigned pieces>
+AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
 {
-    __m256i piece[4];
+    __m256i piece[pieces];
     u128 newlines = 0;
-    for (unsigned i = 0; i < 4; i++) {
+    for (unsigned i = 0; i < pieces; i++) {
         piece[i] = load32(p + 32 * i);
         newlines |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
     }
     const std::size_t n = chunk_end(newlines, lim);
-    for (unsigned i = 0; i < 4; i++)
+    for (unsigned i = 0; i < pieces; i++)
         store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i)));
     return n;
 }
 
-// The same as split_plain for the whole chunk at once.  The bytes past the
-// text are written back unchanged.
-AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
+// Most chunks end within their first 64 bytes, and then two pieces do: the
+// bytes of line past the terminator are never read as text.
+AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
 {
-    __m256i piece[4];
+    const __m256i nl = _mm256_set1_epi8('\n');
+    const bool near = lim <= 64 || (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p), nl)) |
+                                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p + 32), nl))) != 0;
+    return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 64) : copy_pieces<4>(line, p, lim);
+}
+
+// The same as split_plain for a text that ends within the first 32 * pieces
+// bytes of line.  The bytes past the text are written back unchanged.
+template <unsigned pieces>
+AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    __m256i piece[pieces];
     u128 zeros = 0;
-    for (unsigned i = 0; i < 4; i++) {
+    for (unsigned i = 0; i < pieces; i++) {
         piece[i] = load32(line + 32 * i);
         zeros |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_setzero_si256()), i);
     }
     const std::size_t n = ctz128(zeros);  // in a local: the stores to line could alias len
     u128 spaces = 0;
-    for (unsigned i = 0; i < 4; i++) {
+    for (unsigned i = 0; i < pieces; i++) {
         const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
                                             lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i));
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
@@ -509,6 +522,15 @@ AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
     seps[0] = static_cast<std::uint64_t>(spaces);
     seps[1] = static_cast<std::uint64_t>(spaces >> 64);
     return std::popcount(seps[0]) + std::popcount(seps[1]);
+}
+
+// Most texts end within their first 64 bytes, and then two pieces do.
+AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
+                       _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
+    return near ? split_pieces<2>(line, seps, len) : split_pieces<4>(line, seps, len);
 }
 
 // Shuffles that move the first n bytes of sixteen to the top, zeros below,
