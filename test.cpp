@@ -712,6 +712,15 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
+// v in every 16-bit lane, hidden from the compiler by an empty asm: told
+// the value, it turns a multiply by it into a chain of shifts and adds.
+AVX2 __m256i opaque16x16(short v)
+{
+    __m256i x = _mm256_set1_epi16(v);
+    asm("" : "+x"(x));
+    return x;
+}
+
 // The digit characters of four values, one a 128-bit lane: bytes 0 and 1
 // are "00", bytes 2 to 11 the ten digits of the magnitude u (below 2^32),
 // bytes 12 to 15 spaces.  Four 64-bit lanes of u are cut into u / 10^8,
@@ -729,7 +738,7 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
     // is g / 100 for every g below 10^4.
     const __m256i groups = _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi64(b, 16), _mm256_slli_epi64(c, 32)));
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
-    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, opaque16x16(100)));
     // Six pairs a value, in digit order, one a byte, two zero bytes after them.
     const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi16(rest, 8));
     // One pair a 16-bit lane, two values a register (vpmovzxbw).
@@ -740,7 +749,7 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
         // byte is the tens, its high byte x - 10 * tens: x * 256 - tens * 2559.
         const __m256i tens = _mm256_mulhi_epu16(x, _mm256_set1_epi16(6554));
         const __m256i chars = _mm256_add_epi16(
-            _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559))),
+            _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, opaque16x16(2559))),
             _mm256_set1_epi16(0x3030));
         (half == 0 ? first : second) = _mm256_blend_epi32(chars, _mm256_set1_epi8(' '), 0x88);  // bytes 12 to 15
     }
