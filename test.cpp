@@ -755,18 +755,31 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
     }
 }
 
+constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of u (1 for 0), beside the digits rather
+// than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
+// exact for widths up to 32: the digits of the smallest number of u's
+// width, or one less; one compare with the next power of ten settles it.
+// u | 1 counts 0 as 1 and crosses no power of ten, all of which are even.
+unsigned decimal_width(std::uint32_t u)
+{
+    u |= 1;
+    const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
+    return t + (u >= pow10_32[t]);
+}
+
 // Writes at p a minus for a negative v, then the digits of the value in
 // lane (less their leading zeros, all but the last) and a space, by one
-// shuffle that moves them down; returns the end.  zeros has a bit for each
-// of the lane's bytes that is '0'.  Writes up to 17 bytes.
-AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane, unsigned zeros)
+// shuffle that moves them down; returns the end.  Writes up to 17 bytes.
+AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
 {
     *p = '-';
     p += v < 0;
-    const auto lead = static_cast<unsigned>(std::countr_one((zeros >> 2) & 0x1ff));
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[2 + lead].data()));
+    const unsigned digits = decimal_width(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[12 - digits].data()));
     store16(p, _mm_shuffle_epi8(lane, shuffle));
-    return p + 11 - lead;
+    return p + digits + 1;
 }
 
 // Writes each value and a space at p and returns the end, four values at a
@@ -781,16 +794,14 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
         // The magnitudes, exact for -2^31 too, read as unsigned.
         __m256i first, second;
         four_decimal(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), first, second);
-        const auto zeros01 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_set1_epi8('0'))));
-        const auto zeros23 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, _mm256_set1_epi8('0'))));
         const std::int32_t k = n - i;   // how many of the four are there
-        p = put_lane(p, v[i], _mm256_castsi256_si128(first), zeros01);
+        p = put_lane(p, v[i], _mm256_castsi256_si128(first));
         if (k > 1)
-            p = put_lane(p, v[i + 1], _mm256_extracti128_si256(first, 1), zeros01 >> 16);
+            p = put_lane(p, v[i + 1], _mm256_extracti128_si256(first, 1));
         if (k > 2)
-            p = put_lane(p, v[i + 2], _mm256_castsi256_si128(second), zeros23);
+            p = put_lane(p, v[i + 2], _mm256_castsi256_si128(second));
         if (k > 3)
-            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1), zeros23 >> 16);
+            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
     }
     return p;
 }
