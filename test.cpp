@@ -31,8 +31,13 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
-#define WIDE 1   // the avx2 form is built, for the processors that have it
+#define WIDE 1   // the avx2 and avx512 forms are built, for the processors that have them
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define NEON 1   // the neon form: every AArch64 processor has Advanced SIMD
+#include <arm_neon.h>
 #endif
 
 namespace {
@@ -61,19 +66,23 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          little-endian processors: any processor.
 //   sse2   chunks copied and split sixteen bytes at a time: every x86-64.
 //   avx2   a whole chunk at once in 32-byte registers; the fields found for
-//          all at once in bit masks of the chunk, then each number converted
-//          and written without a branch on its length: x86-64 with AVX2,
-//          BMI1 and BMI2 (2013 on).
+//          all at once in bit masks of the chunk, then four fields converted
+//          at once and four values formatted at once, each written without a
+//          branch on its length: x86-64 with AVX2, BMI1 and BMI2 (2013 on).
 //   avx512 the same in 64-byte registers with mask registers; eight
 //          fields converted at once, their digits gathered by a computed
 //          permute; eight values formatted at once, their digit pairs made
 //          characters by table permutes and packed by a compress: x86-64
 //          with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake, Zen 4
 //          and on).
+//   neon   the chunk copied and split in 16-byte registers through bit masks,
+//          each field's digits converted sixteen at a time, four values
+//          formatted at once: every arm64 (AArch64) processor.
 //
 // The widest form that the processor has is chosen once, at start.  Test
-// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512).
-enum class form { plain, sse2, avx2, avx512 };
+// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512;
+// on arm64, 0 plain).
+enum class form { plain, sse2, avx2, avx512, neon };
 
 form best_form()
 {
@@ -92,13 +101,16 @@ form best_form()
             f = form::avx512;
     }
 #endif
+#if defined(NEON)
+    f = form::neon;
+#endif
 #if defined(STR2INTS_FORM)
     f = f < form{STR2INTS_FORM} ? f : form{STR2INTS_FORM};
 #endif
     return f;
 }
 
-[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2", "avx512"};
+[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2", "avx512", "neon"};
 
 form chosen = best_form();
 
@@ -408,11 +420,10 @@ void trace(std::int32_t count, std::int32_t last)
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
-// ---- The avx2 form: a whole chunk at once.  The line buffer is loaded as
-// four 32-byte pieces, and bit i of a 128-bit mask stands for its byte i.
-#if defined(WIDE)
-#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
-
+// ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
+// of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
+// worked out beside their digits.
+#if defined(WIDE) || defined(NEON)
 __extension__ typedef unsigned __int128 u128;
 
 template <typename mask = u128>
@@ -427,6 +438,45 @@ unsigned ctz128(u128 x)  // 128 when x is 0
     const auto hi = static_cast<std::uint64_t>(x >> 64);
     return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
 }
+
+// How many bytes a chunk takes, given a bit for each newline among the
+// bytes at hand: up to and including the first newline among the first lim,
+// or all lim.  The bit at lim stands in for a newline that is not there.
+std::size_t chunk_end(u128 newlines, std::size_t lim)
+{
+    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
+    return nl < lim ? nl : lim;
+}
+
+// Shuffles that move sixteen bytes down by k.
+constexpr auto shift_down = [] {
+    std::array<std::array<std::int8_t, 16>, 12> t{};
+    for (std::size_t k = 0; k < t.size(); k++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? static_cast<int>(i + k) : -128);
+    return t;
+}();
+
+constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of u (1 for 0), beside the digits rather
+// than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
+// exact for widths up to 32: the digits of the smallest number of u's
+// width, or one less; one compare with the next power of ten settles it.
+// u | 1 counts 0 as 1 and crosses no power of ten, all of which are even.
+unsigned decimal_width(std::uint32_t u)
+{
+    u |= 1;
+    const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
+    return t + (u >= pow10_32[t]);
+}
+
+#endif
+
+// ---- The avx2 form: a whole chunk at once.  The line buffer is loaded as
+// four 32-byte pieces, and bit i of a 128-bit mask stands for its byte i.
+#if defined(WIDE)
+#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
 
 AVX2 __m256i load32(const char *p)
 {
@@ -462,15 +512,6 @@ AVX2 __m256i in_range(__m256i b, char lo, char span)
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
 }
 
-// How many bytes a chunk takes, given a bit for each newline among the
-// bytes at hand: up to and including the first newline among the first lim,
-// or all lim.  The bit at lim stands in for a newline that is not there.
-std::size_t chunk_end(u128 newlines, std::size_t lim)
-{
-    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
-    return nl < lim ? nl : lim;
-}
-
 // The same as copy_line_plain for a chunk within the first 32 * pieces
 // bytes at p (lim at most that): they are read from p and written to line,
 // those from the terminator on as zeros.
@@ -489,14 +530,16 @@ AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
     return n;
 }
 
-// Most chunks end within their first 64 bytes, and then two pieces do: the
-// bytes of line past the terminator are never read as text.
+// Most chunks end within their first 63 bytes, and then two pieces hold
+// them and their terminator: the bytes of line past it are never read as
+// text.
 AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
 {
     const __m256i nl = _mm256_set1_epi8('\n');
-    const bool near = lim <= 64 || (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p), nl)) |
-                                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(p + 32), nl))) != 0;
-    return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 64) : copy_pieces<4>(line, p, lim);
+    const std::uint64_t newlines = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0) |
+                                   bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
+    const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
+    return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
 }
 
 // The same as split_plain for a text that ends within the first 32 * pieces
@@ -703,15 +746,6 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *s
         convert_masks(line, classify<u128>(line, len), seps, v, n);
 }
 
-// Shuffles that move sixteen bytes down by k.
-constexpr auto shift_down = [] {
-    std::array<std::array<std::int8_t, 16>, 12> t{};
-    for (std::size_t k = 0; k < t.size(); k++)
-        for (std::size_t i = 0; i < 16; i++)
-            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? static_cast<int>(i + k) : -128);
-    return t;
-}();
-
 // v in every 16-bit lane, hidden from the compiler by an empty asm: told
 // the value, it turns a multiply by it into a chain of shifts and adds.
 AVX2 __m256i opaque16x16(short v)
@@ -753,20 +787,6 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
             _mm256_set1_epi16(0x3030));
         (half == 0 ? first : second) = _mm256_blend_epi32(chars, _mm256_set1_epi8(' '), 0x88);  // bytes 12 to 15
     }
-}
-
-constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// The number of decimal digits of u (1 for 0), beside the digits rather
-// than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
-// exact for widths up to 32: the digits of the smallest number of u's
-// width, or one less; one compare with the next power of ten settles it.
-// u | 1 counts 0 as 1 and crosses no power of ten, all of which are even.
-unsigned decimal_width(std::uint32_t u)
-{
-    u |= 1;
-    const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
-    return t + (u >= pow10_32[t]);
 }
 
 // Writes at p a minus for a negative v, then the digits of the value in
@@ -1191,6 +1211,252 @@ AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
 #endif
 #endif
 
+// ---- The neon form, for arm64: the chunk in four or eight 16-byte
+// registers, a bit mask of it for each comparison, as in the avx2 form;
+// each field's digits, up to sixteen, converted at once; four values
+// formatted at once.  Every AArch64 processor has these instructions.
+#if defined(NEON)
+
+uint8x16_t load16n(const char *p)
+{
+    return vld1q_u8(reinterpret_cast<const std::uint8_t *>(p));
+}
+
+void store16n(char *p, uint8x16_t w)
+{
+    vst1q_u8(reinterpret_cast<std::uint8_t *>(p), w);
+}
+
+// A bit for each byte of the four registers that is all ones, the first
+// byte of a in bit 0.  Each byte keeps its own bit of the weights 1 to 128,
+// and three rounds of pairwise adds sum every eight bytes into one.
+std::uint64_t bits64(const uint8x16_t *r)
+{
+    const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t ab = vpaddq_u8(vandq_u8(r[0], weight), vandq_u8(r[1], weight));
+    const uint8x16_t cd = vpaddq_u8(vandq_u8(r[2], weight), vandq_u8(r[3], weight));
+    const uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+
+// The bytes of the 64 at p that equal c, a bit each.
+std::uint64_t equal_bits(const char *p, std::uint8_t c)
+{
+    uint8x16_t r[4];
+    for (unsigned i = 0; i < 4; i++)
+        r[i] = vceqq_u8(load16n(p + 16 * i), vdupq_n_u8(c));
+    return bits64(r);
+}
+
+// 0xff in each of the 16 byte lanes below n, where n may be below 0 or past 16.
+uint8x16_t lanes_below16(std::ptrdiff_t n)
+{
+    n = n < 0 ? 0 : n > 16 ? 16 : n;
+    const uint8x16_t index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return vcltq_u8(index, vdupq_n_u8(static_cast<std::uint8_t>(n)));
+}
+
+// Copies the n bytes of a chunk within the first 16 * pieces at p to line,
+// those from the terminator on as zeros.
+template <unsigned pieces>
+void copy_pieces_neon(char *line, const char *p, std::size_t n)
+{
+    for (unsigned i = 0; i < pieces; i++)
+        store16n(line + 16 * i, vandq_u8(load16n(p + 16 * i), lanes_below16(static_cast<std::ptrdiff_t>(n) - 16 * i)));
+}
+
+// The same as copy_line_plain for the whole chunk at once: 64 bytes are
+// read and written when the chunk and its terminator fit in them (most
+// do), else 128.
+std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
+{
+    const std::uint64_t first = equal_bits(p, '\n');
+    if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {  // the chunk and its terminator within 64 bytes
+        const std::size_t n = chunk_end(first, lim < 64 ? lim : 63);
+        copy_pieces_neon<4>(line, p, n);
+        return n;
+    }
+    const std::size_t n = chunk_end(u128{equal_bits(p + 64, '\n')} << 64 | first, lim);
+    copy_pieces_neon<8>(line, p, n);
+    return n;
+}
+
+// The same as split_plain, given the length n of the text, which ends
+// within the first 16 * pieces bytes.  The bytes past the text are written
+// back unchanged.
+template <unsigned pieces>
+std::int32_t split_pieces_neon(char *line, std::uint64_t *seps, std::size_t n)
+{
+    uint8x16_t spaces[8];
+    for (unsigned i = 0; i < pieces; i++) {
+        const uint8x16_t b = load16n(line + 16 * i);
+        spaces[i] = vandq_u8(vceqq_u8(b, vdupq_n_u8(' ')), lanes_below16(static_cast<std::ptrdiff_t>(n) - 16 * i));
+        store16n(line + 16 * i, vbicq_u8(b, spaces[i]));
+    }
+    seps[0] = bits64(spaces);
+    seps[1] = pieces > 4 ? bits64(spaces + 4) : 0;
+    return std::popcount(seps[0]) + std::popcount(seps[1]);
+}
+
+std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    const std::uint64_t zeros = equal_bits(line, 0);
+    if (zeros != 0) {  // most texts end within their first 64 bytes
+        len = static_cast<std::size_t>(std::countr_zero(zeros));
+        return split_pieces_neon<4>(line, seps, len);
+    }
+    len = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(line + 64, 0)));
+    return split_pieces_neon<8>(line, seps, len);
+}
+
+// Table lookups that move the first n bytes of sixteen to the top, zeros
+// below (an index past 15 reads as zero).
+constexpr auto align_right_neon = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> t{};
+    for (std::size_t n = 0; n < t.size(); n++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[n][i] = static_cast<std::uint8_t>(i + n >= 16 ? i + n - 16 : 0xff);
+    return t;
+}();
+
+// The value of the run of decimal digits at p, saturated at 2^31 or more.
+// Up to sixteen digits at once: the bytes that are no digit, a nibble each
+// (a shift right and narrow of the comparison), give the run's length; a
+// table lookup moves the run to the top of the register, zeros below; then
+// pairs, quads and eights are combined by multiplies and pairwise widening
+// adds, the method of eight_digits.  Sixteen digits are below 2^64, so the
+// value is exact.  A run of sixteen digits or more is read eight at a time.
+std::uint64_t run_value_neon(const char *p)
+{
+    const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
+    const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
+    const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
+    if (nibbles == 0) {
+        const char *q = p;
+        return run_value_fast(q);
+    }
+    const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;
+    const uint8x16_t x = vqtbl1q_u8(d, vld1q_u8(align_right_neon[n].data()));
+    const uint8x16_t ten_one = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
+    const uint16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
+    const uint32x4_t myriad_one = {10000, 1, 10000, 1};
+    const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(x, ten_one));
+    const uint32x4_t quads = vpaddlq_u16(vmulq_u16(pairs, hundred_one));
+    const uint64x2_t eights = vpaddlq_u32(vmulq_u32(quads, myriad_one));
+    return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
+}
+
+std::int32_t field2int_neon(const char *p)
+{
+    while (blank(*p))
+        p++;
+    const bool neg = *p == '-';
+    p += neg || *p == '+';
+    return signed_value(run_value_neon(p), neg);
+}
+
+// Converts every field of the split text into v, a field at a time, as
+// convert_each does.
+void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v)
+{
+    std::size_t start = 0;
+    std::int32_t k = 0;
+    for (std::size_t word = 0; word < 2; word++) {
+        for (std::uint64_t m = seps[word]; m != 0; m &= m - 1) {
+            v[k++] = field2int_neon(line + start);
+            start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
+        }
+    }
+    v[k] = field2int_neon(line + start);
+}
+
+// Where each of the sixteen bytes of a value comes from, among the 48
+// bytes of the three registers of digit characters that four_decimal_neon
+// makes, for the value at each of the four places: "00", its ten digits,
+// then 0xff, which reads as zero and becomes a space.
+constexpr auto lane_sources_neon = [] {
+    std::array<std::array<std::uint8_t, 16>, 4> t{};
+    for (std::size_t j = 0; j < 4; j++) {
+        const std::size_t from[12] = {40, 41, 2 * j, 2 * j + 1, 8 + 2 * j, 9 + 2 * j,
+                                      16 + 2 * j, 17 + 2 * j, 24 + 2 * j, 25 + 2 * j, 32 + 2 * j, 33 + 2 * j};
+        for (std::size_t i = 0; i < 16; i++)
+            t[j][i] = static_cast<std::uint8_t>(i < 12 ? from[i] : 0xff);
+    }
+    return t;
+}();
+
+// The two digit characters of every pair below 100 in the 16-bit lanes of
+// x: tens in the low byte, ones in the high.  (x * 6554) >> 16 is x / 10
+// for such x, made by a doubling multiply high by 3277; the lane is then
+// x * 256 - tens * 2559 plus "00".
+uint8x16_t pair_chars(uint16x8_t x)
+{
+    const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(x), 3277));
+    const uint16x8_t chars = vmlsq_n_u16(vshlq_n_u16(x, 8), tens, 2559);
+    return vreinterpretq_u8_u16(vaddq_u16(chars, vdupq_n_u16(0x3030)));
+}
+
+// The digit characters of four magnitudes below 2^32, one a 16-byte
+// register: "00", the ten digits, four spaces.  Each u is cut into u / 10^8,
+// the next four digits and the last four by reciprocal multiplies (exact
+// for every u below 2^32, as in the avx2 form), the groups of four into
+// hundreds and the rest, and every pair below 100 into its characters.
+void four_decimal_neon(uint32x4_t u, uint8x16_t *lanes)
+{
+    const uint32x4_t a = vcombine_u32(vmovn_u64(vshrq_n_u64(vmull_n_u32(vget_low_u32(u), 1441151881), 57)),
+                                      vmovn_u64(vshrq_n_u64(vmull_high_n_u32(u, 1441151881), 57)));
+    const uint32x4_t ab = vcombine_u32(vmovn_u64(vshrq_n_u64(vmull_n_u32(vget_low_u32(u), 0xd1b71759), 45)),
+                                       vmovn_u64(vshrq_n_u64(vmull_high_n_u32(u, 0xd1b71759), 45)));
+    const uint32x4_t b = vmlsq_n_u32(ab, a, 10000);
+    const uint32x4_t c = vmlsq_n_u32(u, ab, 10000);
+    // (g * 5243) >> 19 is g / 100 for every g below 10^4: a doubling
+    // multiply high, then a shift by 4.
+    const uint16x8_t bc = vcombine_u16(vmovn_u32(b), vmovn_u32(c));
+    const uint16x8_t hundreds = vreinterpretq_u16_s16(vshrq_n_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(bc), 5243), 4));
+    const uint16x8_t rest = vmlsq_n_u16(bc, hundreds, 100);
+    uint8x16x3_t chars;
+    chars.val[0] = pair_chars(vcombine_u16(vmovn_u32(a), vget_low_u16(hundreds)));       // a, b / 100
+    chars.val[1] = pair_chars(vcombine_u16(vget_low_u16(rest), vget_high_u16(hundreds))); // b % 100, c / 100
+    chars.val[2] = pair_chars(vcombine_u16(vget_high_u16(rest), vdup_n_u16(0)));        // c % 100, "00"
+    const uint8x16_t spaces = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', ' ', ' ', ' '};
+    for (std::size_t j = 0; j < 4; j++)
+        lanes[j] = vorrq_u8(vqtbl3q_u8(chars, vld1q_u8(lane_sources_neon[j].data())), spaces);
+}
+
+// Writes at p a minus for a negative v, then the digits of the value in
+// lane, less their leading zeros, and a space; returns the end.  Writes up
+// to 17 bytes.
+char *put_lane_neon(char *p, std::int32_t v, uint8x16_t lane)
+{
+    *p = '-';
+    p += v < 0;
+    const unsigned digits = decimal_width(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
+    const uint8x16_t down = vld1q_u8(reinterpret_cast<const std::uint8_t *>(shift_down[12 - digits].data()));
+    store16n(p, vqtbl1q_u8(lane, down));
+    return p + digits + 1;
+}
+
+// Writes each value and a space at p and returns the end, four at a time:
+// their digits made together, then each moved into place by one table
+// lookup and stored at its computed offset.  Only the n values are read.
+char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; i += 4) {
+        const std::int32_t k = n - i < 4 ? n - i : 4;
+        std::int32_t four[4] = {0, 0, 0, 0};
+        for (std::int32_t j = 0; j < k; j++)
+            four[j] = v[i + j];
+        const int32x4_t vals = vld1q_s32(four);
+        // The magnitudes, exact for -2^31 too, read as unsigned.
+        uint8x16_t lanes[4];
+        four_decimal_neon(vreinterpretq_u32_s32(vabsq_s32(vals)), lanes);
+        for (std::int32_t j = 0; j < k; j++)
+            p = put_lane_neon(p, four[j], lanes[j]);
+    }
+    return p;
+}
+#endif
+
 // ---- The steps, each in the chosen form.
 
 std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
@@ -1202,6 +1468,9 @@ std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
 #endif
 #if defined(__SSE2__)
     case form::sse2: return split_sse2(line, seps, len);
+#endif
+#if defined(NEON)
+    case form::neon: return split_neon(line, seps, len);
 #endif
     default: return split_plain(line, seps, len);
     }
@@ -1231,6 +1500,9 @@ void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint
 #if defined(WIDE)
     case form::avx512: return convert_avx512(line, len, seps, v, n);
     case form::avx2: return convert_avx2(line, len, seps, v, n);
+#endif
+#if defined(NEON)
+    case form::neon: return convert_neon(line, seps, v);
 #endif
     default: return convert_each(line, seps, v);
     }
@@ -1360,6 +1632,9 @@ std::size_t copy_line(char *line, const char *p, std::size_t lim)
 #if defined(__SSE2__)
     case form::sse2: return copy_line_sse2(line, p, lim);
 #endif
+#if defined(NEON)
+    case form::neon: return copy_line_neon(line, p, lim);
+#endif
     default: return copy_line_plain(line, p, lim);
     }
 }
@@ -1392,6 +1667,9 @@ void put_values(const std::int32_t *v, std::int32_t n)
 #if defined(WIDE)
     case form::avx512: p = put_values_avx512(p, v, n); break;
     case form::avx2: p = put_values_avx2(p, v, n); break;
+#endif
+#if defined(NEON)
+    case form::neon: p = put_values_neon(p, v, n); break;
 #endif
     default:
         for (std::int32_t i = 0; i < n; i++) {

@@ -236,9 +236,28 @@ TEST(fast, split_matches_plain)
 }
 
 // Lines with and without a newline, cut anywhere, copied over what an
-// earlier, longer line left in the buffer.
+// earlier, longer line left in the buffer: every chunk length with every
+// limit, then random lines.
 TEST(fast, copy_line_matches_plain)
 {
+    for (std::size_t len = 1; len <= chunkmax; len++)
+        for (std::size_t lim = 0; lim <= chunkmax; lim++) {
+            char in[chunkmax + 128];
+            std::memset(in, 'a', sizeof in);
+            in[len - 1] = '\n';
+            char b[linesize + linepad];
+            std::memset(b, 'x', sizeof b);
+            const std::size_t n = copy_line_plain(b, in, lim);
+            for (const form f : forms_here()) {
+                chosen = f;
+                SCOPED_TRACE(std::string(form_names[static_cast<int>(f)]) + " len " + std::to_string(len) +
+                             " lim " + std::to_string(lim));
+                char a[linesize + linepad];
+                std::memset(a, 'x', sizeof a);
+                ASSERT_EQ(copy_line(a, in, lim), n);
+                ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));
+            }
+        }
     std::mt19937 rng(11);
     for (int i = 0; i < 100000; i++) {
         char in[chunkmax + 128];
