@@ -458,13 +458,16 @@ constexpr auto shift_down = [] {
 }();
 
 constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The same, padded to 48 bytes for a table lookup in three 16-byte registers.
+constexpr std::array<std::uint32_t, 12> pow10_32_padded = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                           100000000, 1000000000, 0, 0};
 
 // The number of decimal digits of u (1 for 0), beside the digits rather
 // than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
 // exact for widths up to 32: the digits of the smallest number of u's
 // width, or one less; one compare with the next power of ten settles it.
 // u | 1 counts 0 as 1 and crosses no power of ten, all of which are even.
-unsigned decimal_width(std::uint32_t u)
+[[maybe_unused]] unsigned decimal_width(std::uint32_t u)
 {
     u |= 1;
     const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
@@ -1248,12 +1251,19 @@ std::uint64_t equal_bits(const char *p, std::uint8_t c)
     return bits64(r);
 }
 
-// 0xff in each of the 16 byte lanes below n, where n may be below 0 or past 16.
-uint8x16_t lanes_below16(std::ptrdiff_t n)
+// Each byte's place in the line buffer, for comparisons with a length.
+constexpr auto places = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i);
+    return t;
+}();
+
+// 0xff in the lanes of piece i (bytes 16 * i on) whose place is below n
+// (at most 128), 0 in the others.
+uint8x16_t lanes_below(std::size_t n, unsigned i)
 {
-    n = n < 0 ? 0 : n > 16 ? 16 : n;
-    const uint8x16_t index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return vcltq_u8(index, vdupq_n_u8(static_cast<std::uint8_t>(n)));
+    return vcltq_u8(vld1q_u8(places.data() + 16 * i), vdupq_n_u8(static_cast<std::uint8_t>(n)));
 }
 
 // Copies the n bytes of a chunk within the first 16 * pieces at p to line,
@@ -1262,7 +1272,7 @@ template <unsigned pieces>
 void copy_pieces_neon(char *line, const char *p, std::size_t n)
 {
     for (unsigned i = 0; i < pieces; i++)
-        store16n(line + 16 * i, vandq_u8(load16n(p + 16 * i), lanes_below16(static_cast<std::ptrdiff_t>(n) - 16 * i)));
+        store16n(line + 16 * i, vandq_u8(load16n(p + 16 * i), lanes_below(n, i)));
 }
 
 // The same as copy_line_plain for the whole chunk at once: 64 bytes are
@@ -1290,7 +1300,7 @@ std::int32_t split_pieces_neon(char *line, std::uint64_t *seps, std::size_t n)
     uint8x16_t spaces[8];
     for (unsigned i = 0; i < pieces; i++) {
         const uint8x16_t b = load16n(line + 16 * i);
-        spaces[i] = vandq_u8(vceqq_u8(b, vdupq_n_u8(' ')), lanes_below16(static_cast<std::ptrdiff_t>(n) - 16 * i));
+        spaces[i] = vandq_u8(vceqq_u8(b, vdupq_n_u8(' ')), lanes_below(n, i));
         store16n(line + 16 * i, vbicq_u8(b, spaces[i]));
     }
     seps[0] = bits64(spaces);
@@ -1319,6 +1329,13 @@ constexpr auto align_right_neon = [] {
     return t;
 }();
 
+// The value of a run of sixteen digits or more, rare enough to be read
+// eight at a time out of line.
+[[gnu::noinline]] std::uint64_t long_run_value(const char *p)
+{
+    return run_value_fast(p);
+}
+
 // The value of the run of decimal digits at p, saturated at 2^31 or more.
 // Up to sixteen digits at once: the bytes that are no digit, a nibble each
 // (a shift right and narrow of the comparison), give the run's length; a
@@ -1326,15 +1343,13 @@ constexpr auto align_right_neon = [] {
 // pairs, quads and eights are combined by multiplies and pairwise widening
 // adds, the method of eight_digits.  Sixteen digits are below 2^64, so the
 // value is exact.  A run of sixteen digits or more is read eight at a time.
-std::uint64_t run_value_neon(const char *p)
+[[gnu::always_inline]] inline std::uint64_t run_value_neon(const char *p)
 {
     const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
-    if (nibbles == 0) {
-        const char *q = p;
-        return run_value_fast(q);
-    }
+    if (nibbles == 0)
+        return long_run_value(p);
     const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;
     const uint8x16_t x = vqtbl1q_u8(d, vld1q_u8(align_right_neon[n].data()));
     const uint8x16_t ten_one = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
@@ -1346,7 +1361,7 @@ std::uint64_t run_value_neon(const char *p)
     return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
 }
 
-std::int32_t field2int_neon(const char *p)
+[[gnu::always_inline]] inline std::int32_t field2int_neon(const char *p)
 {
     while (blank(*p))
         p++;
@@ -1370,21 +1385,6 @@ void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v)
     v[k] = field2int_neon(line + start);
 }
 
-// Where each of the sixteen bytes of a value comes from, among the 48
-// bytes of the three registers of digit characters that four_decimal_neon
-// makes, for the value at each of the four places: "00", its ten digits,
-// then 0xff, which reads as zero and becomes a space.
-constexpr auto lane_sources_neon = [] {
-    std::array<std::array<std::uint8_t, 16>, 4> t{};
-    for (std::size_t j = 0; j < 4; j++) {
-        const std::size_t from[12] = {40, 41, 2 * j, 2 * j + 1, 8 + 2 * j, 9 + 2 * j,
-                                      16 + 2 * j, 17 + 2 * j, 24 + 2 * j, 25 + 2 * j, 32 + 2 * j, 33 + 2 * j};
-        for (std::size_t i = 0; i < 16; i++)
-            t[j][i] = static_cast<std::uint8_t>(i < 12 ? from[i] : 0xff);
-    }
-    return t;
-}();
-
 // The two digit characters of every pair below 100 in the 16-bit lanes of
 // x: tens in the low byte, ones in the high.  (x * 6554) >> 16 is x / 10
 // for such x, made by a doubling multiply high by 3277; the lane is then
@@ -1396,12 +1396,15 @@ uint8x16_t pair_chars(uint16x8_t x)
     return vreinterpretq_u8_u16(vaddq_u16(chars, vdupq_n_u16(0x3030)));
 }
 
-// The digit characters of four magnitudes below 2^32, one a 16-byte
-// register: "00", the ten digits, four spaces.  Each u is cut into u / 10^8,
-// the next four digits and the last four by reciprocal multiplies (exact
-// for every u below 2^32, as in the avx2 form), the groups of four into
-// hundreds and the rest, and every pair below 100 into its characters.
-void four_decimal_neon(uint32x4_t u, uint8x16_t *lanes)
+// The digit characters of four magnitudes below 2^32, for table lookups:
+// the ten digits of the value at place j are bytes 2j and 2j + 1 of each
+// of the five groups of eight bytes (u / 10^8, then the hundreds and the
+// rest of the next four digits, then of the last four), and bytes 40 and
+// 41 are a space and a minus.  Each u is cut into u / 10^8, the next four
+// digits and the last four by reciprocal multiplies (exact for every u
+// below 2^32, as in the avx2 form), the groups of four into hundreds and
+// the rest, and every pair below 100 into its characters.
+uint8x16x3_t four_decimal_neon(uint32x4_t u)
 {
     const uint32x4_t a = vcombine_u32(vmovn_u64(vshrq_n_u64(vmull_n_u32(vget_low_u32(u), 1441151881), 57)),
                                       vmovn_u64(vshrq_n_u64(vmull_high_n_u32(u, 1441151881), 57)));
@@ -1415,44 +1418,90 @@ void four_decimal_neon(uint32x4_t u, uint8x16_t *lanes)
     const uint16x8_t hundreds = vreinterpretq_u16_s16(vshrq_n_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(bc), 5243), 4));
     const uint16x8_t rest = vmlsq_n_u16(bc, hundreds, 100);
     uint8x16x3_t chars;
-    chars.val[0] = pair_chars(vcombine_u16(vmovn_u32(a), vget_low_u16(hundreds)));       // a, b / 100
-    chars.val[1] = pair_chars(vcombine_u16(vget_low_u16(rest), vget_high_u16(hundreds))); // b % 100, c / 100
-    chars.val[2] = pair_chars(vcombine_u16(vget_high_u16(rest), vdup_n_u16(0)));        // c % 100, "00"
-    const uint8x16_t spaces = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ' ', ' ', ' ', ' '};
+    chars.val[0] = pair_chars(vcombine_u16(vmovn_u32(a), vget_low_u16(hundreds)));        // a, b / 100
+    chars.val[1] = pair_chars(vcombine_u16(vget_low_u16(rest), vget_high_u16(hundreds)));  // b % 100, c / 100
+    const uint8x8_t space_minus = {' ', '-', 0, 0, 0, 0, 0, 0};
+    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vget_high_u16(rest), vdup_n_u16(0)))),
+                               space_minus);                                                 // c % 100
+    return chars;
+}
+
+// For the value at place j (0 to 3) of four_decimal_neon's bytes, with d
+// digits (1 to 10), and a minus or none: the bytes to take, in order, for
+// one table lookup: the minus, the last d digits, the space, then 0xff,
+// which reads as zero.
+constexpr auto value_sources = [] {
+    std::array<std::array<std::array<std::array<std::uint8_t, 16>, 2>, 11>, 4> t{};
     for (std::size_t j = 0; j < 4; j++)
-        lanes[j] = vorrq_u8(vqtbl3q_u8(chars, vld1q_u8(lane_sources_neon[j].data())), spaces);
-}
+        for (std::size_t d = 1; d <= 10; d++)
+            for (std::size_t neg = 0; neg < 2; neg++) {
+                auto &row = t[j][d][neg];
+                row.fill(0xff);
+                std::size_t at = 0;
+                if (neg != 0)
+                    row[at++] = 41;
+                for (std::size_t k = 10 - d; k < 10; k++)   // digit k of ten: group k / 2, byte k % 2
+                    row[at++] = static_cast<std::uint8_t>(8 * (k / 2) + 2 * j + k % 2);
+                row[at] = 40;
+            }
+    return t;
+}();
 
-// Writes at p a minus for a negative v, then the digits of the value in
-// lane, less their leading zeros, and a space; returns the end.  Writes up
-// to 17 bytes.
-char *put_lane_neon(char *p, std::int32_t v, uint8x16_t lane)
+// The decimal_width of four numbers at once.
+uint32x4_t decimal_widths(uint32x4_t u)
 {
-    *p = '-';
-    p += v < 0;
-    const unsigned digits = decimal_width(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
-    const uint8x16_t down = vld1q_u8(reinterpret_cast<const std::uint8_t *>(shift_down[12 - digits].data()));
-    store16n(p, vqtbl1q_u8(lane, down));
-    return p + digits + 1;
+    u = vorrq_u32(u, vdupq_n_u32(1));
+    const uint32x4_t t = vshrq_n_u32(vmulq_n_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), 1233), 12);
+    // pow10_32[t] by a table lookup of its four bytes: byte i of lane t is
+    // byte 4t + i of the table.
+    const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10_32_padded.data()));
+    const uint32x4_t at = vmlaq_n_u32(vdupq_n_u32(0x03020100), t, 0x04040404);
+    const uint32x4_t next = vreinterpretq_u32_u8(vqtbl3q_u8(powers, vreinterpretq_u8_u32(at)));
+    return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
 
-// Writes each value and a space at p and returns the end, four at a time:
-// their digits made together, then each moved into place by one table
-// lookup and stored at its computed offset.  Only the n values are read.
+// Writes the first n of the four values at v (n may be 0 or below, or more
+// than four), each with a space, and returns the end.  For each value,
+// where its bytes come from and how many it writes are worked out in
+// lanes beside its digits; then one table lookup makes its text and one
+// store writes it, without a branch.  Only the n values are read; writes
+// up to 16 bytes past the end.
+char *put_four_neon(char *p, const std::int32_t *v, std::int32_t n)
+{
+    int32x4_t vals = vdupq_n_s32(0);
+    switch (n) {
+    case 3: vals = vld1q_lane_s32(v + 2, vals, 2); [[fallthrough]];
+    case 2: vals = vld1q_lane_s32(v + 1, vals, 1); [[fallthrough]];
+    case 1: vals = vld1q_lane_s32(v, vals, 0); break;
+    default: vals = vld1q_s32(v);
+    }
+    // The magnitudes, exact for -2^31 too, read as unsigned.
+    const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
+    const uint8x16x3_t chars = four_decimal_neon(u);
+    const uint32x4_t digits = decimal_widths(u);
+    const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
+    const uint32x4_t place = {0, 1, 2, 3};
+    const uint32x4_t present = vcltq_u32(place, vdupq_n_u32(static_cast<std::uint32_t>(n < 0 ? 0 : n)));
+    // Byte offsets into value_sources, and lengths: the digits, the space,
+    // the minus; none for a value that is not there.
+    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(vmulq_n_u32(place, 11 * 32), digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
+    const uint32x4_t len = vandq_u32(vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg), present);
+    const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
+    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
+    p += vgetq_lane_u32(len, 0);
+    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 1))));
+    p += vgetq_lane_u32(len, 1);
+    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 2))));
+    p += vgetq_lane_u32(len, 2);
+    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 3))));
+    return p + vgetq_lane_u32(len, 3);
+}
+
+// Writes each value and a space at p and returns the end, four at a time.
 char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; i += 4) {
-        const std::int32_t k = n - i < 4 ? n - i : 4;
-        std::int32_t four[4] = {0, 0, 0, 0};
-        for (std::int32_t j = 0; j < k; j++)
-            four[j] = v[i + j];
-        const int32x4_t vals = vld1q_s32(four);
-        // The magnitudes, exact for -2^31 too, read as unsigned.
-        uint8x16_t lanes[4];
-        four_decimal_neon(vreinterpretq_u32_s32(vabsq_s32(vals)), lanes);
-        for (std::int32_t j = 0; j < k; j++)
-            p = put_lane_neon(p, four[j], lanes[j]);
-    }
+    for (std::int32_t i = 0; i < n; i += 4)
+        p = put_four_neon(p, v + i, n - i);
     return p;
 }
 #endif
