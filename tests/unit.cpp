@@ -27,6 +27,8 @@ constexpr char mark = '\x5a';           // marks the buffer past the terminator
 // The forms this build has and this processor can run, the plain one first.
 std::vector<form> forms_here()
 {
+    if (best_form() == form::neon)
+        return {form::plain, form::neon};
     std::vector<form> f;
     for (int i = 0; i <= static_cast<int>(best_form()); i++)
         f.push_back(static_cast<form>(i));
@@ -169,8 +171,9 @@ TEST(str2ints, matches_model)
 }
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
-// kind of byte, read a digit at a time, eight at a time, and (its
-// significant digits, whose count it is given) sixteen at a time.
+// kind of byte, read a digit at a time, eight at a time, and sixteen at a
+// time (the avx2 form, given the count of its significant digits; the neon
+// form).
 TEST(fast, run_value_matches_plain)
 {
     std::mt19937 rng(99);
@@ -196,6 +199,10 @@ TEST(fast, run_value_matches_plain)
             const std::uint64_t wide = run_value_avx2(buf + lead, run - lead);
             ASSERT_EQ(wide < cap ? wide : cap, want) << std::string(buf, len);
         }
+#endif
+#if defined(NEON)
+        const std::uint64_t neon = run_value_neon(buf);
+        ASSERT_EQ(neon < cap ? neon : cap, want) << std::string(buf, len);
 #endif
     }
 }
