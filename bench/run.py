@@ -1,19 +1,31 @@
 #!/usr/bin/env python3
-"""Throughput of str2ints beside the straightforward baseline and tr.
+"""Throughput of str2ints beside the straightforward baseline, a skilled
+scalar program and tr.
 
-Builds the bench preset, writes the workloads, checks that str2ints and the
-baseline print the same bytes, then runs the three programs on each workload
-in turn, several rounds, and prints medians of CPU time (user + system) as MB/s
-of input and the ratios.  Then, on the short workload, the wall time of the
-three where users run them: output to /dev/null, output into a pipe read by
-cat, input from a pipe fed by cat, and output to a regular file.  Then
-str2ints on all cores through GNU parallel beside one process, on a larger
-file.  Last, the peak resident memory of str2ints on small and large inputs
-and on one long line.
+Builds the bench preset, writes the workloads, checks that every program
+prints the same bytes, then runs them on each workload in turn, several
+rounds, and prints medians of CPU time (user + system) as MB/s of input and
+the ratios: str2ints in every form this processor runs (the builds held to
+each form), bench/baseline.cpp (fgets, strtol, printf), bench/scalar.cpp
+(std::from_chars, std::to_chars, large reads and writes: what a skilled
+programmer would write instead) and tr.  Then, on the short workload, the
+wall time of str2ints, the baseline and tr where users run them: output to
+/dev/null, into a pipe read by cat, input from a pipe fed by cat, and
+output to a regular file.  Then str2ints on all cores through GNU parallel
+beside one process, on a larger file, in the routes the README gives.  Last,
+the peak resident memory of str2ints on small and large inputs and on one
+long line.  With --plot FILE (and matplotlib), draws the CPU figures as an
+SVG chart.
 
-usage: bench/run.py [--mib 100] [--rounds 7] [--parallel-mib 300] [--dir DIR]
+Every program runs pinned to one core (--core, default the first this
+process may use), so that all meet the same core: on a shared machine the
+cores are not always equally fast.
+
+usage: bench/run.py [--mib 100] [--rounds 7] [--parallel-mib 1024] [--dir DIR]
+                    [--core N] [--plot FILE] [--only cpu,settings,parallel,memory]
 """
 import argparse
+import glob
 import hashlib
 import os
 import shutil
@@ -25,12 +37,18 @@ import time
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.join(top, "build", "bench")
+pin = None   # the core every program runs on, set in main
+
+
+def pinned():
+    if pin is not None:
+        os.sched_setaffinity(0, {pin})
 
 
 def run(argv, stdin_path):
     """Runs argv on a file, output to /dev/null; returns its CPU seconds."""
     with open(stdin_path, "rb") as f:
-        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL)
+        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL, preexec_fn=pinned)
         _, status, ru = os.wait4(p.pid, 0)
     if status != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
@@ -62,6 +80,13 @@ def wall(argv, stdin_path, setting, out_path):
     return time.perf_counter() - start
 
 
+def shell_wall(command):
+    """Runs a shell command on all cores; returns its wall seconds."""
+    start = time.perf_counter()
+    subprocess.run(command, shell=True, check=True, executable="/bin/bash")
+    return time.perf_counter() - start
+
+
 def peak_rss(argv, stdin_path):
     """Peak resident memory in KiB, read while argv waits for the end of its
     input.  (ru_maxrss would count this Python process's pages: a forked child
@@ -79,27 +104,116 @@ def peak_rss(argv, stdin_path):
     return hwm
 
 
+def digest_of(data):
+    return hashlib.sha256(data).hexdigest()
+
+
 def digest(argv, path):
     with open(path, "rb") as f:
-        out = subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout
-    return hashlib.sha256(out).hexdigest()
+        return digest_of(subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout)
+
+
+def forms_here():
+    """The forms of str2ints that this processor runs, by the builds held to
+    each, the widest last (the default build, which picks it itself)."""
+    flags = set()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("flags"):
+                    flags = set(line.split(":", 1)[1].split())
+                    break
+    except OSError:
+        pass
+    forms = ["plain"]
+    if os.uname().machine == "x86_64":
+        forms.append("sse2")
+        if {"avx2", "bmi1", "bmi2"} <= flags:
+            forms.append("avx2")
+            if {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512dq", "avx512vbmi", "avx512_vbmi2"} <= flags:
+                forms.append("avx512")
+    elif os.uname().machine == "aarch64":
+        forms.append("neon")
+    return forms
+
+
+def plot(path, workloads, columns, mbs, processor):
+    """Grouped bars of MB/s per workload on a log scale, each bar with its
+    ratio to the baseline."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print(f"matplotlib not found: {path} not drawn (Debian: apt-get install python3-matplotlib, "
+              f"then run this script with /usr/bin/python3)")
+        return
+    fig, ax = plt.subplots(figsize=(10, 5.2))
+    width = 0.8 / len(columns)
+    colours = {"baseline": "#b0b0b0", "scalar": "#808080", "tr": "#4d4d4d"}
+    blues = ["#c6dbef", "#9ecae1", "#6baed6", "#3182bd", "#08519c"]
+    forms = [c for c in columns if c not in colours]
+    for i, c in enumerate(columns):
+        xs = [w + (i - (len(columns) - 1) / 2) * width for w in range(len(workloads))]
+        ys = [mbs[(w, c)] for w in workloads]
+        colour = colours.get(c) or blues[(len(blues) - len(forms) + forms.index(c)) % len(blues)]
+        label = f"str2ints {c}" if c in forms else {"baseline": "baseline (fgets, strtol, printf)",
+                                                     "scalar": "skilled scalar (from_chars, to_chars)",
+                                                     "tr": "tr 0-9 a-j (only copies)"}[c]
+        ax.bar(xs, ys, width, label=label, color=colour, edgecolor="black", linewidth=0.4)
+        for x, y, w in zip(xs, ys, workloads):
+            ratio = y / mbs[(w, "baseline")]
+            ax.text(x, y * 1.05, f"{ratio:.1f}x", ha="center", va="bottom", fontsize=7, rotation=90)
+    ax.set_yscale("log")
+    ax.set_ylim(10, max(mbs.values()) * 4)
+    ax.set_xticks(range(len(workloads)), [f"{w} lines" for w in workloads])
+    ax.set_ylabel("MB/s of input (CPU time, log scale)")
+    ax.set_title(f"str2ints against the baseline, by workload (ratios to the baseline on the bars)\n{processor}",
+                 fontsize=10)
+    ax.legend(fontsize=8, loc="upper left", ncol=2)
+    ax.grid(axis="y", which="both", linestyle=":", linewidth=0.5)
+    fig.tight_layout()
+    fig.savefig(path, format="svg")
+    print(f"chart written to {path}")
+
+
+def processor_name():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return os.uname().machine
 
 
 def main():
+    global pin
     ap = argparse.ArgumentParser()
     ap.add_argument("--mib", type=int, default=100, help="size of each workload")
     ap.add_argument("--rounds", type=int, default=7)
-    ap.add_argument("--parallel-mib", type=int, default=300, help="size of the GNU parallel workload")
+    ap.add_argument("--parallel-mib", type=int, default=1024, help="size of the GNU parallel workload")
     ap.add_argument("--dir", help="where to keep the workloads (default: a temporary folder)")
+    ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
+    ap.add_argument("--plot", help="draw the CPU figures as an SVG chart into this file")
+    ap.add_argument("--only", default="cpu,settings,parallel,memory", help="which parts to run")
     args = ap.parse_args()
+    parts = set(args.only.split(","))
+    pin = args.core if args.core is not None else min(os.sched_getaffinity(0))
 
     subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "bench", "-j2"], cwd=top, check=True,
                    stdout=subprocess.DEVNULL)
     str2ints = [os.path.join(build, "str2ints")]
     baseline = [os.path.join(build, "bench", "baseline")]
+    scalar = [os.path.join(build, "bench", "scalar")]
     gen = os.path.join(build, "bench", "gen")
     tr = ["tr", "0-9", "a-j"]
+    forms = forms_here()
+    # The widest form is the default build; the others are held to theirs.
+    form_argv = {f: [os.path.join(build, "bench", f"str2ints_{f}")] for f in forms[:-1]}
+    form_argv[forms[-1]] = str2ints
 
     tmp = tempfile.TemporaryDirectory()
     wdir = args.dir or tmp.name
@@ -113,72 +227,140 @@ def main():
         return path
 
     size = args.mib << 20
-    print(f"CPU time, median of {args.rounds} rounds, {args.mib} MiB of input each; MB/s = 10^6 bytes/s")
-    print(f"{'workload':10} {'str2ints':>10} {'baseline':>10} {'tr':>10} {'s2i/base':>9} {'s2i/tr':>8}")
-    for kind in ("short", "long", "mixed"):
-        path = workload(kind, size)
-        if digest(str2ints, path) != digest(baseline, path):
-            sys.exit(f"str2ints and the baseline differ on {kind}")
-        times = {"s": [], "b": [], "t": []}
-        for _ in range(args.rounds):
-            times["s"].append(run(str2ints, path))
-            times["b"].append(run(baseline, path))
-            times["t"].append(run(tr, path))
-        s, b, t = (statistics.median(times[k]) for k in "sbt")
-        mbs = lambda x: size / x / 1e6 if x > 0 else float("inf")
-        print(f"{kind:10} {mbs(s):10.0f} {mbs(b):10.0f} {mbs(t):10.0f} {b / s:8.2f}x {s / t:7.2f}x")
+    mbs = lambda x: size / x / 1e6 if x > 0 else float("inf")
+    if "cpu" in parts:
+        programs = dict(form_argv)
+        programs.update({"baseline": baseline, "scalar": scalar, "tr": tr})
+        columns = ["baseline", "scalar"] + forms + ["tr"]
+        print(f"CPU time, median of {args.rounds} rounds, {args.mib} MiB of input each, on core {pin}; "
+              f"MB/s = 10^6 bytes/s")
+        print(f"  str2ints in each form this processor runs ({', '.join(forms)}; {forms[-1]} is the default "
+              f"build's choice), the baseline, the skilled scalar program, tr; then str2ints ({forms[-1]}) "
+              f"and each form against the baseline and the scalar program")
+        print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
+        results = {}
+        for kind in ("short", "long", "mixed"):
+            path = workload(kind, size)
+            want = digest(baseline, path)
+            for c, argv in programs.items():
+                if c != "tr" and digest(argv, path) != want:
+                    sys.exit(f"{c} and the baseline differ on {kind}")
+            times = {c: [] for c in programs}
+            for _ in range(args.rounds):
+                for c, argv in programs.items():
+                    times[c].append(run(argv, path))
+            med = {c: statistics.median(t) for c, t in times.items()}
+            for c in columns:
+                results[(kind, c)] = mbs(med[c])
+            print(f"{kind:9}" + "".join(f"{mbs(med[c]):10.0f}" for c in columns))
+        print()
+        print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}")
+        for kind in ("short", "long", "mixed"):
+            r = lambda c, d: results[(kind, c)] / results[(kind, d)]
+            print(f"{kind:9}" + "".join(f"{r(f, 'baseline'):12.2f}x" for f in forms) +
+                  f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x")
+        if args.plot:
+            plot(args.plot, ["short", "long", "mixed"], columns, results, processor_name())
 
-    settings = ("/dev/null", "pipe out", "pipe in", "file")
-    path = workload("short", size)
-    out_path = os.path.join(wdir, "out")
-    print()
-    print(f"wall time on the short workload, median of {args.rounds} rounds; MB/s, and each setting against /dev/null")
-    print("  pipe out: str2ints | cat   pipe in: cat | str2ints   file: str2ints > a regular file")
-    print(f"{'setting':10} {'str2ints':>10} {'baseline':>10} {'tr':>10} {'s2i':>7} {'base':>7} {'tr':>7}")
-    programs = {"s": str2ints, "b": baseline, "t": tr}
-    walls = {(k, st): [] for k in programs for st in settings}
-    for _ in range(args.rounds):
+    if "settings" in parts:
+        settings = ("/dev/null", "pipe out", "pipe in", "file")
+        path = workload("short", size)
+        out_path = os.path.join(wdir, "out")
+        print()
+        print(f"wall time on the short workload, median of {args.rounds} rounds; MB/s, and each setting against /dev/null")
+        print("  pipe out: str2ints | cat   pipe in: cat | str2ints   file: str2ints > a regular file")
+        print(f"{'setting':10} {'str2ints':>10} {'baseline':>10} {'tr':>10} {'s2i':>7} {'base':>7} {'tr':>7}")
+        programs = {"s": str2ints, "b": baseline, "t": tr}
+        walls = {(k, st): [] for k in programs for st in settings}
+        for _ in range(args.rounds):
+            for st in settings:
+                for k, argv in programs.items():
+                    walls[(k, st)].append(wall(argv, path, st, out_path))
+        med = {key: statistics.median(v) for key, v in walls.items()}
         for st in settings:
-            for k, argv in programs.items():
-                walls[(k, st)].append(wall(argv, path, st, out_path))
-    med = {key: statistics.median(v) for key, v in walls.items()}
-    for st in settings:
-        mbs = [size / med[(k, st)] / 1e6 for k in "sbt"]
-        rel = [med[(k, st)] / med[(k, "/dev/null")] for k in "sbt"]
-        print(f"{st:10} {mbs[0]:10.0f} {mbs[1]:10.0f} {mbs[2]:10.0f} {rel[0]:6.2f}x {rel[1]:6.2f}x {rel[2]:6.2f}x")
-    if os.path.exists(out_path):
-        os.remove(out_path)
+            rates = [size / med[(k, st)] / 1e6 for k in "sbt"]
+            rel = [med[(k, st)] / med[(k, "/dev/null")] for k in "sbt"]
+            print(f"{st:10} {rates[0]:10.0f} {rates[1]:10.0f} {rates[2]:10.0f} {rel[0]:6.2f}x {rel[1]:6.2f}x {rel[2]:6.2f}x")
+        if os.path.exists(out_path):
+            os.remove(out_path)
 
-    parallel = shutil.which("parallel")
-    print()
-    if parallel is None:
-        print("GNU parallel: not installed, skipped")
-    else:
-        big = workload("short", args.parallel_mib << 20)
-        cores = os.cpu_count()
-        many = [parallel, "--will-cite", "--pipepart", "-a", big, "--block", "-1", "-k", str2ints[0]]
-        if digest(str2ints, big) != hashlib.sha256(
-                subprocess.run(many, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True).stdout).hexdigest():
-            sys.exit("str2ints through GNU parallel differs from one process")
-        one, par = [], []
-        for _ in range(args.rounds):
-            one.append(wall(str2ints, big, "/dev/null", None))
-            par.append(wall(many, big, "/dev/null", None))
-        o, p = statistics.median(one), statistics.median(par)
-        bytes_ = args.parallel_mib << 20
-        print(f"wall time on {args.parallel_mib} MiB of short lines, {cores} cores, median of {args.rounds} rounds, output to /dev/null")
-        print(f"  one process                 {bytes_ / o / 1e6:6.0f} MB/s")
-        print(f"  parallel --pipepart -k      {bytes_ / p / 1e6:6.0f} MB/s   {o / p:.2f}x one process")
-        if not args.dir:
-            os.remove(big)
+    if "parallel" in parts:
+        print()
+        if shutil.which("parallel") is None:
+            print("GNU parallel: not installed, skipped")
+        else:
+            many_cores(str2ints[0], workload("short", args.parallel_mib << 20), args, wdir)
+            if not args.dir:
+                os.remove(workload("short", args.parallel_mib << 20))
 
-    print()
-    print("peak resident memory of str2ints:")
-    for kind, mib in (("short", 8), ("short", 200), ("oneline", 100)):
-        path = workload(kind, mib << 20)
-        print(f"  {kind:8} {mib:4d} MiB: {peak_rss(str2ints, path):6d} KiB")
-        if not args.dir:
-            os.remove(path)
+    if "memory" in parts:
+        print()
+        print("peak resident memory of str2ints:")
+        for kind, mib in (("short", 8), ("short", 200), ("oneline", 100)):
+            path = workload(kind, mib << 20)
+            print(f"  {kind:8} {mib:4d} MiB: {peak_rss(str2ints, path):6d} KiB")
+            if not args.dir:
+                os.remove(path)
+
+
+def many_cores(prog, big, args, wdir):
+    """One process beside the GNU parallel routes of the README, each on all
+    cores, in alternating rounds; checks that each gives the bytes of one
+    process."""
+    parts = os.path.join(wdir, "parts")
+    out = os.path.join(wdir, "joined")
+    par = "parallel --will-cite --pipepart -a " + big
+    clear = f"rm -rf {parts} && mkdir {parts}"
+    # Each route as (name, what it makes, the command); "files" routes leave
+    # one output per job in parts, named by job number.
+    routes = [
+        ("one process", "null", f"{prog} < {big} > /dev/null"),
+        ("one process", "file", f"{prog} < {big} > {out}"),
+        ("-k (ordered through parallel)", "null", f"{par} --block -1 -k {prog} > /dev/null"),
+        ("-k (ordered through parallel)", "file", f"{par} --block -1 -k {prog} > {out}"),
+        ("no -k, output discarded", "null", f"{par} --block -1 '{prog} > /dev/null'"),
+        ("per-part files out.{#}", "parts", f"{clear} && {par} --block -1 '{prog} > {parts}/out.{{#}}'"),
+        ("per-part files, 2 parts a core", "parts", f"{clear} && {par} --block -2 '{prog} > {parts}/out.{{#}}'"),
+        ("per-part files, then cat in order", "file",
+         f"{clear} && {par} --block -1 '{prog} > {parts}/out.{{#}}' && "
+         f"ls {parts} | sort -t. -k2n | sed 's|^|{parts}/|' | xargs cat > {out}"),
+        ("--files -k, then cat in order", "file",
+         f"{par} --block -1 -k --files --tmpdir {wdir} {prog} | xargs sh -c 'cat \"$@\" && rm -f \"$@\"' sh > {out}"),
+    ]
+    with open(big, "rb") as f:
+        want = digest_of(subprocess.run([prog], stdin=f, stdout=subprocess.PIPE, check=True).stdout)
+    for name, makes, command in routes:
+        if makes == "null":
+            continue
+        shell_wall(command)
+        if makes == "parts":
+            files = sorted(glob.glob(os.path.join(parts, "out.*")), key=lambda p: int(p.rsplit(".", 1)[1]))
+            got = hashlib.sha256()
+            for path in files:
+                with open(path, "rb") as f:
+                    got.update(f.read())
+            got = got.hexdigest()
+        else:
+            with open(out, "rb") as f:
+                got = digest_of(f.read())
+        if got != want:
+            sys.exit(f"GNU parallel route '{name}' differs from one process")
+    times = {i: [] for i in range(len(routes))}
+    for _ in range(args.rounds):
+        for i, (_, _, command) in enumerate(routes):
+            times[i].append(shell_wall(command))
+    size = args.parallel_mib << 20
+    med = {i: statistics.median(t) for i, t in times.items()}
+    print(f"wall time on {args.parallel_mib} MiB of short lines, {os.cpu_count()} cores, median of {args.rounds} rounds; "
+          f"each route against one process writing to the same kind of place")
+    print(f"{'route':36} {'output':8} {'MB/s':>7} {'vs one':>8}")
+    for i, (name, makes, _) in enumerate(routes):
+        one = med[0] if makes == "null" else med[1]
+        print(f"{name:36} {'/dev/null' if makes == 'null' else 'files' if makes == 'parts' else 'one file':8} "
+              f"{size / med[i] / 1e6:7.0f} {one / med[i]:7.2f}x")
+    shutil.rmtree(parts, ignore_errors=True)
+    if os.path.exists(out):
+        os.remove(out)
 
 
 if __name__ == "__main__":

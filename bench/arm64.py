@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Instructions per input byte on arm64, counted under qemu-user: str2ints
+(its neon form), the same held to its plain form, the skilled scalar program
+and the straightforward baseline, on 256 KiB of each bench workload.
+
+There is no arm64 processor here, so this counts instructions, not time: a
+slow instruction or a mispredicted branch costs nothing in it.  Each program
+is cross-built statically with the release flags and run under qemu-aarch64
+with its translation log on; every executed block adds its instruction count.
+
+Needs qemu-user and g++-aarch64-linux-gnu (Debian packages), and the bench
+preset's workload generator, which it builds.
+
+usage: bench/arm64.py [--kib 256]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+flags = ["-std=c++20", "-O3", "-DNDEBUG", "-static"]
+
+
+def count(exe, path, tmp):
+    """The instructions that exe executes on the file at path."""
+    log = os.path.join(tmp, "qemu.log")
+    with open(path, "rb") as f:
+        subprocess.run(["qemu-aarch64", "-d", "in_asm,exec,nochain", "-D", log, exe], stdin=f,
+                       stdout=subprocess.DEVNULL, check=True)
+    sizes, total, block, n = {}, 0, None, 0
+    address = re.compile(rb"^0x([0-9a-f]+):")
+    with open(log, "rb") as f:
+        for line in f:
+            if line.startswith(b"Trace "):   # a block runs: "Trace 0: 0x... [flags/pc/...]"
+                total += sizes.get(int(line.split(b"[")[1].split(b"/")[1], 16), 0)
+            elif line.startswith(b"IN:"):    # a block is translated: its instructions follow
+                block, n = None, 0
+            else:
+                m = address.match(line)
+                if m:
+                    block = int(m.group(1), 16) if block is None else block
+                    n += 1
+                elif block is not None and not line.strip():
+                    sizes[block], block = n, None
+    if block is not None:
+        sizes[block] = n
+    os.remove(log)
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kib", type=int, default=256, help="size of each workload")
+    args = ap.parse_args()
+    for tool in ("qemu-aarch64", "aarch64-linux-gnu-g++"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} not found (Debian: apt-get install qemu-user g++-aarch64-linux-gnu)")
+    subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "-j2", "--target", "gen"], cwd=top, check=True,
+                   stdout=subprocess.DEVNULL)
+    gen = os.path.join(top, "build", "bench", "bench", "gen")
+    with tempfile.TemporaryDirectory() as tmp:
+        builds = {
+            "str2ints": ["test.cpp"],
+            "plain": ["test.cpp", "-DSTR2INTS_FORM=0"],
+            "scalar": ["bench/scalar.cpp"],
+            "baseline": ["bench/baseline.cpp"],
+        }
+        exes = {}
+        for name, (source, *extra) in builds.items():
+            exes[name] = os.path.join(tmp, name)
+            subprocess.run(["aarch64-linux-gnu-g++", *flags, *extra, os.path.join(top, source), "-o", exes[name]],
+                           check=True)
+        print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
+        print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'s2i/plain':>11}"
+              f"{'base/s2i':>10}")
+        for kind in ("short", "long", "mixed"):
+            path = os.path.join(tmp, kind)
+            with open(path, "wb") as f:
+                subprocess.run([gen, kind, str(args.kib << 10)], stdout=f, check=True)
+            outputs = set()
+            for exe in exes.values():
+                with open(path, "rb") as f:
+                    outputs.add(subprocess.run(["qemu-aarch64", exe], stdin=f, stdout=subprocess.PIPE,
+                                               check=True).stdout)
+            if len(outputs) != 1:
+                sys.exit(f"the arm64 programs differ on {kind}")
+            per = {name: count(exe, path, tmp) / os.path.getsize(path) for name, exe in exes.items()}
+            print(f"{kind:9}" + "".join(f"{per[n]:10.2f}" for n in exes) +
+                  f"{per['str2ints'] / per['plain']:10.2f}x{per['baseline'] / per['str2ints']:9.2f}x")
+
+
+if __name__ == "__main__":
+    main()
