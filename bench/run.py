@@ -309,6 +309,10 @@ def many_cores(prog, big, args, wdir):
     process."""
     parts = os.path.join(wdir, "parts")
     out = os.path.join(wdir, "joined")
+    inparts = os.path.join(wdir, "inparts")
+    shutil.rmtree(inparts, ignore_errors=True)
+    os.makedirs(inparts)
+    subprocess.run(["split", "-n", f"l/{2 * os.cpu_count()}", "-d", big, os.path.join(inparts, "part.")], check=True)
     par = "parallel --will-cite --pipepart -a " + big
     clear = f"rm -rf {parts} && mkdir {parts}"
     # Each route as (name, what it makes, the command); "files" routes leave
@@ -326,6 +330,10 @@ def many_cores(prog, big, args, wdir):
          f"ls {parts} | sort -t. -k2n | sed 's|^|{parts}/|' | xargs cat > {out}"),
         ("--files -k, then cat in order", "file",
          f"{par} --block -1 -k --files --tmpdir {wdir} {prog} | xargs sh -c 'cat \"$@\" && rm -f \"$@\"' sh > {out}"),
+        # The input already in parts (made once, below, and not timed): each
+        # job reads its part itself, with no reader between.
+        (f"input in {2 * os.cpu_count()} part files, out.{{#}}", "parts",
+         f"{clear} && parallel --will-cite '{prog} < {{}} > {parts}/out.{{#}}' ::: {inparts}/part.*"),
     ]
     with open(big, "rb") as f:
         want = digest_of(subprocess.run([prog], stdin=f, stdout=subprocess.PIPE, check=True).stdout)
@@ -359,6 +367,7 @@ def many_cores(prog, big, args, wdir):
         print(f"{name:36} {'/dev/null' if makes == 'null' else 'files' if makes == 'parts' else 'one file':8} "
               f"{size / med[i] / 1e6:7.0f} {one / med[i]:7.2f}x")
     shutil.rmtree(parts, ignore_errors=True)
+    shutil.rmtree(inparts, ignore_errors=True)
     if os.path.exists(out):
         os.remove(out)
 
