@@ -458,9 +458,6 @@ constexpr auto shift_down = [] {
 }();
 
 constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-// The same, padded to 48 bytes for a table lookup in three 16-byte registers.
-constexpr std::array<std::uint32_t, 12> pow10_32_padded = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                           100000000, 1000000000, 0, 0};
 
 // The number of decimal digits of u (1 for 0), beside the digits rather
 // than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
@@ -1446,6 +1443,11 @@ constexpr auto value_sources = [] {
             }
     return t;
 }();
+
+// The powers of ten of pow10_32, padded to 48 bytes for a table lookup in
+// three 16-byte registers.
+constexpr std::array<std::uint32_t, 12> pow10_32_padded = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                           100000000, 1000000000, 0, 0};
 
 // The decimal_width of four numbers at once.
 uint32x4_t decimal_widths(uint32x4_t u)
