@@ -248,6 +248,24 @@ inline std::int32_t field2int(const char *p)
     return signed_value(run_value(p), neg);
 }
 
+// Converts every field of the split text into v, a field at a time, each
+// by convert_field.  Each terminator that was a space ends a field.  Taking
+// them from the bits, lowest first, lets each field start without waiting
+// for the conversion of the one before.
+template <std::int32_t (*convert_field)(const char *)>
+void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
+{
+    std::size_t start = 0;
+    std::int32_t k = 0;
+    for (std::size_t word = 0; word < 2; word++) {
+        for (std::uint64_t m = seps[word]; m != 0; m &= m - 1) {
+            v[k++] = convert_field(line + start);
+            start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
+        }
+    }
+    v[k] = convert_field(line + start);
+}
+
 // ---- Splitting.
 
 // Turns every space in the text of line, which ends at its first zero byte,
@@ -1367,19 +1385,9 @@ constexpr auto align_right_neon = [] {
     return signed_value(run_value_neon(p), neg);
 }
 
-// Converts every field of the split text into v, a field at a time, as
-// convert_each does.
 void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v)
 {
-    std::size_t start = 0;
-    std::int32_t k = 0;
-    for (std::size_t word = 0; word < 2; word++) {
-        for (std::uint64_t m = seps[word]; m != 0; m &= m - 1) {
-            v[k++] = field2int_neon(line + start);
-            start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
-        }
-    }
-    v[k] = field2int_neon(line + start);
+    convert_each<field2int_neon>(line, seps, v);
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
@@ -1527,23 +1535,6 @@ std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
     }
 }
 
-// Converts every field of the split text into v, a field at a time.  Each
-// terminator that was a space ends a field.  Taking them from the bits,
-// lowest first, lets each field start without waiting for the conversion of
-// the one before.
-void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
-{
-    std::size_t start = 0;
-    std::int32_t k = 0;
-    for (std::size_t word = 0; word < 2; word++) {
-        for (std::uint64_t m = seps[word]; m != 0; m &= m - 1) {
-            v[k++] = field2int(line + start);
-            start = 64 * word + static_cast<std::size_t>(std::countr_zero(m)) + 1;
-        }
-    }
-    v[k] = field2int(line + start);
-}
-
 void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
              [[maybe_unused]] std::int32_t n)
 {
@@ -1555,7 +1546,7 @@ void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint
 #if defined(NEON)
     case form::neon: return convert_neon(line, seps, v);
 #endif
-    default: return convert_each(line, seps, v);
+    default: return convert_each<field2int>(line, seps, v);
     }
 }
 

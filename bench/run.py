@@ -235,8 +235,9 @@ def main():
         print(f"CPU time, median of {args.rounds} rounds, {args.mib} MiB of input each, on core {pin}; "
               f"MB/s = 10^6 bytes/s")
         print(f"  str2ints in each form this processor runs ({', '.join(forms)}; {forms[-1]} is the default "
-              f"build's choice), the baseline, the skilled scalar program, tr; then str2ints ({forms[-1]}) "
-              f"and each form against the baseline and the scalar program")
+              f"build's choice), the baseline, the skilled scalar program, tr;")
+        print(f"  then the ratios of MB/s: each form to the baseline, str2ints ({forms[-1]}) to the scalar "
+              f"program and to tr")
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         results = {}
         for kind in ("short", "long", "mixed"):
@@ -255,6 +256,8 @@ def main():
             print(f"{kind:9}" + "".join(f"{mbs(med[c]):10.0f}" for c in columns))
         print()
         print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}")
+        # Each ratio is how many times the first one's MB/s: s2i/tr below 1
+        # means slower than tr, which only copies.
         for kind in ("short", "long", "mixed"):
             r = lambda c, d: results[(kind, c)] / results[(kind, d)]
             print(f"{kind:9}" + "".join(f"{r(f, 'baseline'):12.2f}x" for f in forms) +
