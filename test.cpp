@@ -710,14 +710,13 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 // The next field of the masks, lowest first: where its significant digits
 // begin and end, and whether it has a minus.  A field past the last one
 // reads as an empty run at 0.
-template <typename mask>
 struct field {
     std::size_t at, run;
     bool neg;
 };
 
 template <typename mask>
-field<mask> take_field(field_bits<mask> &b, bool present)
+field take_field(field_bits<mask> &b, bool present)
 {
     const std::size_t f = present ? lowest(b.first) : 0;
     const std::size_t e = present ? lowest(b.end) : 0;
