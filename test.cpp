@@ -166,6 +166,118 @@ std::uint64_t eight_digits(std::uint64_t w)
     return (w * 10000 + (w >> 32)) & 0xffffffff;
 }
 
+// ---- Sixteen bytes at a time, with SSE2 (every x86-64 has it).
+#if defined(__SSE2__)
+// 0xff in each of the 16 byte lanes below n (at most 16), 0 in the others.
+__m128i lanes_below(unsigned n)
+{
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
+}
+
+__m128i load16(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+void store16(char *p, __m128i w)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w);
+}
+#endif
+
+// ---- Copying a chunk.
+
+// Copies into line the bytes at p up to and including the first newline
+// among the first lim, or all lim when none is a newline, and terminates
+// them; returns how many.
+[[maybe_unused]] std::size_t copy_line_plain(char *line, const char *p, std::size_t lim)
+{
+    const void *nl = std::memchr(p, '\n', lim);
+    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
+    std::memcpy(line, p, n);
+    line[n] = '\0';
+    return n;
+}
+
+#if defined(__SSE2__)
+// Stores the sixteen bytes of line that hold position n, taken from p and
+// masked so that those from n on are zero: the terminator and what follows.
+void put_end(char *line, const char *p, std::size_t n)
+{
+    const std::size_t i = n & ~std::size_t{15};
+    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
+}
+
+// The same as copy_line_plain, sixteen bytes at a time, looking for the
+// newline on the way.  str2ints then reads the line back in the same
+// sixteen-byte pieces, straight from these stores.  Reads and writes up to
+// 15 bytes past the end.
+std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
+{
+    for (std::size_t i = 0; i < lim; i += 16) {
+        const __m128i w = load16(p + i);
+        const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
+        const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
+        store16(line + i, w);
+        if (nl != 0) {
+            const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
+            put_end(line, p, n);
+            return n;
+        }
+    }
+    put_end(line, p, lim);
+    return lim;
+}
+#endif
+
+// ---- Splitting.
+
+// Turns every space in the text of line, which ends at its first zero byte,
+// into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
+// i, sets len to the length of the text, and returns how many spaces there
+// were; a byte at a time.
+[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    len = std::strlen(line);
+    std::int32_t n = 0;
+    for (std::size_t i = 0; i < len; i++) {
+        if (line[i] == ' ') {
+            line[i] = '\0';
+            seps[i / 64] |= std::uint64_t{1} << (i % 64);
+            n++;
+        }
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+// The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
+// has it), finding the end of the text on the way.  Bytes past its end, up
+// to fifteen of them, are read and written back unchanged.
+std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
+{
+    __m128i count = _mm_setzero_si128();
+    for (std::size_t i = 0;; i += 16) {
+        const __m128i w = load16(line + i);
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())));
+        __m128i spaces = _mm_cmpeq_epi8(w, _mm_set1_epi8(' '));
+        if (zeros != 0)  // the text ends here: only spaces before its first zero byte count
+            spaces = _mm_and_si128(spaces, lanes_below(static_cast<unsigned>(std::countr_zero(zeros))));
+        store16(line + i, _mm_andnot_si128(spaces, w));
+        seps[i / 64] |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(spaces))} << (i % 64);
+        // Each space lane holds 0xff, so its low bit counts it; the sum of
+        // absolute differences adds up eight lanes at a time.
+        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
+        if (zeros != 0) {
+            len = i + static_cast<std::size_t>(std::countr_zero(zeros));
+            break;
+        }
+    }
+    return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
+}
+#endif
+
 // ---- Conversion.
 
 // The white space that strtol skips, less the space, which never occurs
@@ -265,70 +377,6 @@ void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
     }
     v[k] = convert_field(line + start);
 }
-
-// ---- Splitting.
-
-// Turns every space in the text of line, which ends at its first zero byte,
-// into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
-// i, sets len to the length of the text, and returns how many spaces there
-// were; a byte at a time.
-[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps, std::size_t &len)
-{
-    len = std::strlen(line);
-    std::int32_t n = 0;
-    for (std::size_t i = 0; i < len; i++) {
-        if (line[i] == ' ') {
-            line[i] = '\0';
-            seps[i / 64] |= std::uint64_t{1} << (i % 64);
-            n++;
-        }
-    }
-    return n;
-}
-
-#if defined(__SSE2__)
-// 0xff in each of the 16 byte lanes below n (at most 16), 0 in the others.
-__m128i lanes_below(unsigned n)
-{
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
-}
-
-__m128i load16(const char *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-void store16(char *p, __m128i w)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w);
-}
-
-// The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
-// has it), finding the end of the text on the way.  Bytes past its end, up
-// to fifteen of them, are read and written back unchanged.
-std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
-{
-    __m128i count = _mm_setzero_si128();
-    for (std::size_t i = 0;; i += 16) {
-        const __m128i w = load16(line + i);
-        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())));
-        __m128i spaces = _mm_cmpeq_epi8(w, _mm_set1_epi8(' '));
-        if (zeros != 0)  // the text ends here: only spaces before its first zero byte count
-            spaces = _mm_and_si128(spaces, lanes_below(static_cast<unsigned>(std::countr_zero(zeros))));
-        store16(line + i, _mm_andnot_si128(spaces, w));
-        seps[i / 64] |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(spaces))} << (i % 64);
-        // Each space lane holds 0xff, so its low bit counts it; the sum of
-        // absolute differences adds up eight lanes at a time.
-        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
-        if (zeros != 0) {
-            len = i + static_cast<std::size_t>(std::countr_zero(zeros));
-            break;
-        }
-    }
-    return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
-}
-#endif
 
 // ---- Formatting.
 
@@ -1618,50 +1666,6 @@ void fill(input &in)
         }
     }
 }
-
-#if defined(__SSE2__)
-// Stores the sixteen bytes of line that hold position n, taken from p and
-// masked so that those from n on are zero: the terminator and what follows.
-void put_end(char *line, const char *p, std::size_t n)
-{
-    const std::size_t i = n & ~std::size_t{15};
-    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
-}
-#endif
-
-// Copies into line the bytes at p up to and including the first newline
-// among the first lim, or all lim when none is a newline, and terminates
-// them; returns how many.
-[[maybe_unused]] std::size_t copy_line_plain(char *line, const char *p, std::size_t lim)
-{
-    const void *nl = std::memchr(p, '\n', lim);
-    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
-    std::memcpy(line, p, n);
-    line[n] = '\0';
-    return n;
-}
-
-#if defined(__SSE2__)
-// The same, sixteen bytes at a time, looking for the newline on the way.
-// str2ints then reads the line back in the same sixteen-byte pieces,
-// straight from these stores.  Reads and writes up to 15 bytes past the end.
-std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
-{
-    for (std::size_t i = 0; i < lim; i += 16) {
-        const __m128i w = load16(p + i);
-        const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
-        const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
-        store16(line + i, w);
-        if (nl != 0) {
-            const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
-            put_end(line, p, n);
-            return n;
-        }
-    }
-    put_end(line, p, lim);
-    return lim;
-}
-#endif
 
 std::size_t copy_line(char *line, const char *p, std::size_t lim)
 {
