@@ -55,7 +55,10 @@ constexpr std::size_t fieldmax = chunkmax + 1;   // 99 spaces make 100 fields
 // The most one chunk writes: two trace fields, every value and a space, a newline.
 constexpr std::size_t lineoutmax = 2 * (intmax + 2) + fieldmax * (intmax + 1) + 1;
 constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
-constexpr std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// The powers of ten that fit in 32 bits, padded with zeros to 48 bytes so
+// that the neon form can look them up in three 16-byte registers.
+constexpr std::array<std::uint32_t, 12> pow10 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                 100000000, 1000000000, 0, 0};
 
 constexpr bool little = std::endian::native == std::endian::little;
 
@@ -523,8 +526,6 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
-constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
 // The number of decimal digits of u (1 for 0), beside the digits rather
 // than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
 // exact for widths up to 32: the digits of the smallest number of u's
@@ -534,13 +535,13 @@ constexpr std::uint32_t pow10_32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
 {
     u |= 1;
     const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
-    return t + (u >= pow10_32[t]);
+    return t + (u >= pow10[t]);
 }
 
 #endif
 
 // ---- The avx2 form: a whole chunk at once.  The line buffer is loaded as
-// four 32-byte pieces, and bit i of a 128-bit mask stands for its byte i.
+// two or four 32-byte pieces, and bit i of a mask stands for its byte i.
 #if defined(WIDE)
 #define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
 
@@ -1499,19 +1500,14 @@ constexpr auto value_sources = [] {
     return t;
 }();
 
-// The powers of ten of pow10_32, padded to 48 bytes for a table lookup in
-// three 16-byte registers.
-constexpr std::array<std::uint32_t, 12> pow10_32_padded = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                           100000000, 1000000000, 0, 0};
-
 // The decimal_width of four numbers at once.
 uint32x4_t decimal_widths(uint32x4_t u)
 {
     u = vorrq_u32(u, vdupq_n_u32(1));
     const uint32x4_t t = vshrq_n_u32(vmulq_n_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), 1233), 12);
-    // pow10_32[t] by a table lookup of its four bytes: byte i of lane t is
+    // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
-    const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10_32_padded.data()));
+    const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10.data()));
     const uint32x4_t at = vmlaq_n_u32(vdupq_n_u32(0x03020100), t, 0x04040404);
     const uint32x4_t next = vreinterpretq_u32_u8(vqtbl3q_u8(powers, vreinterpretq_u8_u32(at)));
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
