@@ -508,6 +508,16 @@ unsigned ctz128(u128 x)  // 128 when x is 0
     return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
 }
 
+// The place of the lowest bit of a 64-bit or 128-bit mask.
+template <typename mask>
+unsigned lowest(mask x)
+{
+    if constexpr (sizeof(mask) == 8)
+        return static_cast<unsigned>(std::countr_zero(x));
+    else
+        return ctz128(x);
+}
+
 // How many bytes a chunk takes, given a bit for each newline among the
 // bytes at hand: up to and including the first newline among the first lim,
 // or all lim.  The bit at lim stands in for a newline that is not there.
@@ -707,15 +717,6 @@ AVX2 classes<mask> classify(const char *line, std::size_t len)
     }
     const mask text = below<mask>(len);
     return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
-}
-
-template <typename mask>
-unsigned lowest(mask x)
-{
-    if constexpr (sizeof(mask) == 8)
-        return static_cast<unsigned>(std::countr_zero(x));
-    else
-        return ctz128(x);
 }
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
@@ -1383,59 +1384,144 @@ std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
 }
 
 // Table lookups that move the first n bytes of sixteen to the top, zeros
-// below (an index past 15 reads as zero).
+// below (an index past 15 reads as zero), for n up to 16.
 constexpr auto align_right_neon = [] {
-    std::array<std::array<std::uint8_t, 16>, 16> t{};
+    std::array<std::array<std::uint8_t, 16>, 17> t{};
     for (std::size_t n = 0; n < t.size(); n++)
         for (std::size_t i = 0; i < 16; i++)
             t[n][i] = static_cast<std::uint8_t>(i + n >= 16 ? i + n - 16 : 0xff);
     return t;
 }();
 
-// The value of a run of sixteen digits or more, rare enough to be read
-// eight at a time out of line.
-[[gnu::noinline]] std::uint64_t long_run_value(const char *p)
-{
-    return run_value_fast(p);
-}
+// The weights of the two digits of a pair, as bytes: 10 and 1, or -10 and
+// -1 for a field with a minus, so that every step after them makes the
+// signed value.
+constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1},
+                                             {-10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1}};
 
-// The value of the run of decimal digits at p, saturated at 2^31 or more.
-// Up to sixteen digits at once: the bytes that are no digit, a nibble each
-// (a shift right and narrow of the comparison), give the run's length; a
-// table lookup moves the run to the top of the register, zeros below; then
-// pairs, quads and eights are combined by multiplies and pairwise widening
-// adds, the method of eight_digits.  Sixteen digits are below 2^64, so the
-// value is exact.  A run of sixteen digits or more is read eight at a time.
-[[gnu::always_inline]] inline std::uint64_t run_value_neon(const char *p)
+// The digit run of the field at p (past one sign), sixteen digits at
+// once: the bytes that are no digit, a nibble each (a shift right and
+// narrow of the comparison), give the run's length; a table lookup moves
+// the run to the top of the register, zeros below; each pair of digits is
+// summed with its weights into a 16-bit lane.  A run of more than sixteen
+// digits is read as its first sixteen: without leading zeros they are at
+// least 10^15, which clamps the same.  slow is set for a field that needs
+// the plain conversion: leading white space, or such a run with a leading
+// zero.
+[[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, unsigned bit)
 {
+    const auto c = static_cast<unsigned char>(*p);
+    const bool neg = c == '-';
+    p += neg || c == '+';
     const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
-    if (nibbles == 0)
-        return long_run_value(p);
-    const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;
-    const uint8x16_t x = vqtbl1q_u8(d, vld1q_u8(align_right_neon[n].data()));
-    const uint8x16_t ten_one = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
-    const uint16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
-    const uint32x4_t myriad_one = {10000, 1, 10000, 1};
-    const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(x, ten_one));
-    const uint32x4_t quads = vpaddlq_u16(vmulq_u16(pairs, hundred_one));
-    const uint64x2_t eights = vpaddlq_u32(vmulq_u32(quads, myriad_one));
-    return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
+    slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | static_cast<unsigned>(nibbles == 0 && *p == '0'))
+            << bit;
+    const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;   // 16 when there is no stop
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(align_right_neon[n].data())));
+    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights[neg])));
 }
 
-[[gnu::always_inline]] inline std::int32_t field2int_neon(const char *p)
+// The values of four fields from their digit pairs: pairs are combined
+// into fours (below 10^4 in size, in 16-bit lanes), fours into eights
+// (32-bit), eights into the value of sixteen digits (64-bit), signed all
+// along; a saturating narrow to 32 bits is the clamp, either way.
+int32x4_t four_values(int16x8_t a, int16x8_t b, int16x8_t c, int16x8_t d)
 {
-    while (blank(*p))
-        p++;
-    const bool neg = *p == '-';
-    p += neg || *p == '+';
-    return signed_value(run_value_neon(p), neg);
+    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
+    const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
+    const int16x8_t fours_ab = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
+    const int16x8_t fours_cd = vpaddq_s16(vmulq_s16(c, hundred_one), vmulq_s16(d, hundred_one));
+    // The first eight digits of a, its last eight, then those of b.
+    const int32x4_t eights_ab = vpaddq_s32(vmull_s16(vget_low_s16(fours_ab), vget_low_s16(myriad_one)),
+                                           vmull_high_s16(fours_ab, myriad_one));
+    const int32x4_t eights_cd = vpaddq_s32(vmull_s16(vget_low_s16(fours_cd), vget_low_s16(myriad_one)),
+                                           vmull_high_s16(fours_cd, myriad_one));
+    const int32x4_t first = vuzp1q_s32(eights_ab, eights_cd);
+    const int32x4_t last = vuzp2q_s32(eights_ab, eights_cd);
+    const int64x2_t ab = vmlal_n_s32(vmovl_s32(vget_low_s32(last)), vget_low_s32(first), 100000000);
+    const int64x2_t cd = vmlal_high_n_s32(vmovl_high_s32(last), first, 100000000);
+    return vqmovn_high_s64(vqmovn_s64(ab), cd);
 }
 
-void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v)
+// Converts again, a field at a time, the fields at p whose bit is set in
+// slow.
+[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, unsigned slow)
 {
-    convert_each<field2int_neon>(line, seps, v);
+    for (; slow != 0; slow &= slow - 1)
+        v[std::countr_zero(slow)] = field2int(p[std::countr_zero(slow)]);
+}
+
+// Stores the first n of four values (all four when n is 4 or more).
+void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
+{
+    switch (n) {
+    case 1: vst1q_lane_s32(v, four, 0); break;
+    case 2: vst1_s32(v, vget_low_s32(four)); break;
+    case 3: vst1_s32(v, vget_low_s32(four)); vst1q_lane_s32(v + 2, four, 2); break;
+    default: vst1q_s32(v, four);
+    }
+}
+
+// Where the next field begins: the lowest bit of starts, which is then
+// cleared.
+template <typename mask>
+std::size_t next_start(mask &starts)
+{
+    const std::size_t at = lowest(starts);
+    starts &= starts - 1;
+    return at;
+}
+
+// Converts the fields four at a time, and the last one to three of them
+// without the rest.  starts has a bit where each field begins; mask is 64
+// bits for a text shorter than 64 bytes, else 128.  The array is written
+// only within its n values.
+template <typename mask>
+void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
+{
+    std::int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        unsigned slow = 0;
+        const char *p[4];
+        for (const char *&f : p)
+            f = line + next_start(starts);
+        const int16x8_t a = field_pairs(p[0], slow, 0);
+        const int16x8_t b = field_pairs(p[1], slow, 1);
+        const int16x8_t c = field_pairs(p[2], slow, 2);
+        const int16x8_t d = field_pairs(p[3], slow, 3);
+        vst1q_s32(v + k, four_values(a, b, c, d));
+        if (slow != 0) [[unlikely]]
+            redo_slow(v + k, p, slow);
+    }
+    if (k == n)
+        return;
+    // One to three fields are left.
+    unsigned slow = 0;
+    const char *p[3] = {line + next_start(starts), nullptr, nullptr};
+    const int16x8_t none = vdupq_n_s16(0);
+    const int16x8_t a = field_pairs(p[0], slow, 0);
+    int16x8_t b = none, c = none;
+    if (n - k > 1) {
+        p[1] = line + next_start(starts);
+        b = field_pairs(p[1], slow, 1);
+    }
+    if (n - k > 2) {
+        p[2] = line + next_start(starts);
+        c = field_pairs(p[2], slow, 2);
+    }
+    store_first(v + k, four_values(a, b, c, none), n - k);
+    if (slow != 0) [[unlikely]]
+        redo_slow(v + k, p, slow);
+}
+
+void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+{
+    if (len < 64)
+        convert_starts(line, seps[0] << 1 | 1, v, n);
+    else
+        convert_starts(line, (u128{seps[1]} << 64 | seps[0]) << 1 | 1, v, n);
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
@@ -1587,7 +1673,7 @@ void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint
     case form::avx2: return convert_avx2(line, len, seps, v, n);
 #endif
 #if defined(NEON)
-    case form::neon: return convert_neon(line, seps, v);
+    case form::neon: return convert_neon(line, len, seps, v, n);
 #endif
     default: return convert_each<field2int>(line, seps, v);
     }

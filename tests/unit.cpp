@@ -172,8 +172,7 @@ TEST(str2ints, matches_model)
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
 // kind of byte, read a digit at a time, eight at a time, and sixteen at a
-// time (the avx2 form, given the count of its significant digits; the neon
-// form).
+// time (the avx2 form, given the count of its significant digits).
 TEST(fast, run_value_matches_plain)
 {
     std::mt19937 rng(99);
@@ -199,10 +198,6 @@ TEST(fast, run_value_matches_plain)
             const std::uint64_t wide = run_value_avx2(buf + lead, run - lead);
             ASSERT_EQ(wide < cap ? wide : cap, want) << std::string(buf, len);
         }
-#endif
-#if defined(NEON)
-        const std::uint64_t neon = run_value_neon(buf);
-        ASSERT_EQ(neon < cap ? neon : cap, want) << std::string(buf, len);
 #endif
     }
 }
