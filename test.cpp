@@ -68,10 +68,12 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   plain  a byte at a time, and eight digits at a time in a 64-bit word on
 //          little-endian processors: any processor.
 //   sse2   chunks copied and split sixteen bytes at a time: every x86-64.
-//   avx2   a whole chunk at once in 32-byte registers; the fields found for
-//          all at once in bit masks of the chunk, then four fields converted
-//          at once and four values formatted at once, each written without a
-//          branch on its length: x86-64 with AVX2, BMI1 and BMI2 (2013 on).
+//   avx2   a whole chunk at once in 32-byte registers; the fields of a
+//          chunk shorter than 64 bytes found for all at once in bit masks
+//          of it, those of a longer one from a 16-byte load at each; four
+//          fields converted at once and four values formatted at once, each
+//          written without a branch on its length: x86-64 with AVX2, BMI1
+//          and BMI2 (2013 on).
 //   avx512 the same in 64-byte registers with mask registers; eight
 //          fields converted at once, their digits gathered by a computed
 //          permute; eight values formatted at once, their digit pairs made
@@ -79,8 +81,8 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake, Zen 4
 //          and on).
 //   neon   the chunk copied and split in 16-byte registers through bit masks,
-//          each field's digits converted sixteen at a time, four values
-//          formatted at once: every arm64 (AArch64) processor.
+//          four fields converted at once from a 16-byte load at each, four
+//          values formatted at once: every arm64 (AArch64) processor.
 //
 // The widest form that the processor has is chosen once, at start.  Test
 // builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512;
@@ -536,6 +538,36 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
+// Shuffles (table lookups) that move the first n bytes of sixteen to the
+// top, zeros below, for n up to 16: an index with its top bit set reads as
+// zero in both the avx2 and the neon instruction.
+constexpr auto align_top = [] {
+    std::array<std::array<std::uint8_t, 16>, 17> t{};
+    for (std::size_t n = 0; n < t.size(); n++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[n][i] = static_cast<std::uint8_t>(i + n >= 16 ? i + n - 16 : 0xff);
+    return t;
+}();
+
+// Where the next field begins: the lowest bit of starts, which is then
+// cleared.  Past the last field it is 0, so that loads from there stay in
+// the line buffer.
+template <typename mask>
+std::size_t next_start(mask &starts)
+{
+    const std::size_t at = lowest(starts) & (8 * sizeof(mask) - 1);
+    starts &= starts - 1;
+    return at;
+}
+
+// Converts again, a field at a time, the fields at p whose bit is set in
+// slow: the few that the fast conversions leave.
+[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, unsigned slow)
+{
+    for (; slow != 0; slow &= slow - 1)
+        v[std::countr_zero(slow)] = field2int(p[std::countr_zero(slow)]);
+}
+
 // The number of decimal digits of u (1 for 0), beside the digits rather
 // than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
 // exact for widths up to 32: the digits of the smallest number of u's
@@ -653,46 +685,48 @@ AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
     return near ? split_pieces<2>(line, seps, len) : split_pieces<4>(line, seps, len);
 }
 
-// Shuffles that move the first n bytes of sixteen to the top, zeros below,
-// for n up to 10.  For a longer run (11) only its first digit is kept, at
-// the place of 10^10: the run has no leading zero, so it reads as at least
-// 10^10, which the clamp to 32 bits then handles as the whole run.
-constexpr auto align_right = [] {
-    std::array<std::array<std::int8_t, 16>, 12> t{};
-    for (std::size_t n = 0; n < t.size(); n++)
-        for (std::size_t i = 0; i < 16; i++)
-            t[n][i] = static_cast<std::int8_t>(n <= 10 ? (i + n >= 16 ? static_cast<int>(i + n - 16) : -128)
-                                                       : (i == 5 ? 0 : -128));
-    return t;
-}();
-
-AVX2 __m128i aligner(std::size_t n)
+// The digits of the run of n at p (its bytes less '0'), moved to the top
+// of sixteen bytes, zeros below.  A run of more than sixteen digits is
+// read as its first sixteen: without leading zeros they are at least
+// 10^15, which clamps the same.
+AVX2 __m128i run_digits(const char *p, std::size_t n)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_right[n < 11 ? n : 11].data()));
+    return _mm_shuffle_epi8(_mm_sub_epi8(load16(p), _mm_set1_epi8('0')),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
 }
 
-// The values of the digit runs of n0 digits at p0 and n1 at p1, the most
-// significant first, in 64-bit lanes 0 and 2 (0 in lanes 1 and 3), at least
-// 10^10 for a run of more than ten digits.  The digits are moved to the top
-// of a 16-byte lane, zeros below them, then pairs, quads and eights are
-// combined by multiply-adds: the method of eight_digits, in wider lanes.
-AVX2 __m256i two_runs(const char *p0, std::size_t n0, const char *p1, std::size_t n1)
+// The values of two runs of digits at the top of a and b, in 64-bit lanes
+// 0 and 2 (0 in lanes 1 and 3): pairs, quads and eights are combined by
+// multiply-adds, the method of eight_digits in wider lanes.  Sixteen
+// digits are below 2^64, so the values are exact.
+AVX2 __m256i two_values(__m128i a, __m128i b)
 {
-    const __m256i text = _mm256_setr_m128i(load16(p0), load16(p1));
-    const __m256i d = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')),
-                                          _mm256_setr_m128i(aligner(n0), aligner(n1)));
-    const __m256i pairs = _mm256_maddubs_epi16(d, _mm256_set1_epi16(0x010a));
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_setr_m128i(a, b), _mm256_set1_epi16(0x010a));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads),
                                              _mm256_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0, 10000, 1, 10000, 1, 0, 0, 0, 0));
     return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
 }
 
-// The value of the n digits at p, or at least 10^10 when n is more than 10
-// (for the tests).
+// The value of the n digits at p, or at least 10^15 when n is more than
+// 16 (for the tests).
 [[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
 {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(two_runs(p, n, p, 0))));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(two_values(run_digits(p, n), _mm_setzero_si128()))));
+}
+
+// Clamps and signs four values, in 64-bit lanes in the order of fields 0,
+// 2, 1, 3, with all ones in the lanes of neg after a minus, and stores
+// those of the first left of them at v, by a masked store.
+AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
+{
+    // At most 2^31 - 1, or 2^31 after a minus; then (m ^ neg) - neg
+    // negates after a minus.
+    const __m256i most = _mm256_sub_epi64(_mm256_set1_epi64x(cap - 1), neg);
+    const __m256i clamped = _mm256_blendv_epi8(m, most, _mm256_cmpgt_epi64(m, most));
+    const __m256i signed64 = _mm256_sub_epi64(_mm256_xor_si256(clamped, neg), neg);
+    const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
+    _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)), _mm256_castsi256_si128(four));
 }
 
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
@@ -776,9 +810,9 @@ field take_field(field_bits<mask> &b, bool present)
     return {f, e - f, neg};
 }
 
-// Converts the fields four at a time, two a 256-bit register, and clamps
-// and signs the four in 64-bit lanes at once.  The array is written by
-// masked stores, never past its n values.
+// Converts the fields of a text shorter than 64 bytes four at a time, two
+// a 256-bit register, and clamps and signs the four in 64-bit lanes at
+// once.  The array is written by masked stores, never past its n values.
 template <typename mask>
 AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
                         std::int32_t n)
@@ -790,18 +824,52 @@ AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uin
         const auto f2 = take_field(b, k + 2 < n);
         const auto f3 = take_field(b, k + 3 < n);
         // Lanes in the order f0, f2, f1, f3.
-        const __m256i m = _mm256_or_si256(two_runs(line + f0.at, f0.run, line + f1.at, f1.run),
-                                          _mm256_slli_si256(two_runs(line + f2.at, f2.run, line + f3.at, f3.run), 8));
-        const __m256i neg = _mm256_sub_epi64(_mm256_setzero_si256(),
-                                             _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg));
-        // At most 2^31 - 1, or 2^31 after a minus; then (m ^ neg) - neg
-        // negates after a minus.
-        const __m256i most = _mm256_sub_epi64(_mm256_set1_epi64x(cap - 1), neg);
-        const __m256i clamped = _mm256_blendv_epi8(m, most, _mm256_cmpgt_epi64(m, most));
-        const __m256i signed64 = _mm256_sub_epi64(_mm256_xor_si256(clamped, neg), neg);
-        const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
-        _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), _mm_setr_epi32(0, 1, 2, 3)),
-                            _mm256_castsi256_si128(four));
+        const __m256i m = _mm256_or_si256(
+            two_values(run_digits(line + f0.at, f0.run), run_digits(line + f1.at, f1.run)),
+            _mm256_slli_si256(two_values(run_digits(line + f2.at, f2.run), run_digits(line + f3.at, f3.run)), 8));
+        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg)));
+    }
+}
+
+// The digits of the field at p (past one sign), moved to the top of
+// sixteen bytes; neg is set after a minus.  The bytes that are digits, a
+// bit each, give the run's length.  slow gets bit for a field that needs
+// the plain conversion: leading white space, or a run of sixteen digits or
+// more with a leading zero.
+[[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, unsigned bit, bool &neg)
+{
+    const auto c = static_cast<unsigned char>(*p);
+    neg = c == '-';
+    p += neg || c == '+';
+    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
+    slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | ((n >> 4) & static_cast<unsigned>(*p == '0'))) << bit;
+    return run_digits(p, n);
+}
+
+// Converts the fields of a text of 64 bytes or more four at a time, from
+// a 16-byte load at each, where the bit masks of the text would cost more
+// than they save; starts has a bit where each field begins.
+AVX2 void convert_fields(const char *line, u128 starts, std::int32_t *v, std::int32_t n)
+{
+    for (std::int32_t k = 0; k < n; k += 4) {
+        unsigned slow = 0;
+        const char *p[4];
+        for (const char *&f : p)
+            f = line + next_start(starts);
+        bool neg[4];
+        const __m128i d0 = field_digits(p[0], slow, 0, neg[0]);
+        const __m128i d1 = field_digits(p[1], slow, 1, neg[1]);
+        const __m128i d2 = field_digits(p[2], slow, 2, neg[2]);
+        const __m128i d3 = field_digits(p[3], slow, 3, neg[3]);
+        // Lanes in the order f0, f2, f1, f3.
+        const __m256i m = _mm256_or_si256(two_values(d0, d1), _mm256_slli_si256(two_values(d2, d3), 8));
+        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3])));
+        if (n - k < 4)
+            slow &= (1u << (n - k)) - 1;   // the fields past the last are not there
+        if (slow != 0) [[unlikely]]
+            redo_slow(v + k, p, slow);
     }
 }
 
@@ -810,7 +878,7 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *s
     if (len < 64)
         convert_masks(line, classify<std::uint64_t>(line, len), seps, v, n);
     else
-        convert_masks(line, classify<u128>(line, len), seps, v, n);
+        convert_fields(line, (u128{seps[1]} << 64 | seps[0]) << 1 | 1, v, n);
 }
 
 // v in every 16-bit lane, hidden from the compiler by an empty asm: told
@@ -1383,16 +1451,6 @@ std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
     return split_pieces_neon<8>(line, seps, len);
 }
 
-// Table lookups that move the first n bytes of sixteen to the top, zeros
-// below (an index past 15 reads as zero), for n up to 16.
-constexpr auto align_right_neon = [] {
-    std::array<std::array<std::uint8_t, 16>, 17> t{};
-    for (std::size_t n = 0; n < t.size(); n++)
-        for (std::size_t i = 0; i < 16; i++)
-            t[n][i] = static_cast<std::uint8_t>(i + n >= 16 ? i + n - 16 : 0xff);
-    return t;
-}();
-
 // The weights of the two digits of a pair, as bytes: 10 and 1, or -10 and
 // -1 for a field with a minus, so that every step after them makes the
 // signed value.
@@ -1419,7 +1477,7 @@ constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
     slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | static_cast<unsigned>(nibbles == 0 && *p == '0'))
             << bit;
     const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;   // 16 when there is no stop
-    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(align_right_neon[n].data())));
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(align_top[n].data())));
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights[neg])));
 }
 
@@ -1445,14 +1503,6 @@ int32x4_t four_values(int16x8_t a, int16x8_t b, int16x8_t c, int16x8_t d)
     return vqmovn_high_s64(vqmovn_s64(ab), cd);
 }
 
-// Converts again, a field at a time, the fields at p whose bit is set in
-// slow.
-[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, unsigned slow)
-{
-    for (; slow != 0; slow &= slow - 1)
-        v[std::countr_zero(slow)] = field2int(p[std::countr_zero(slow)]);
-}
-
 // Stores the first n of four values (all four when n is 4 or more).
 void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
 {
@@ -1462,16 +1512,6 @@ void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
     case 3: vst1_s32(v, vget_low_s32(four)); vst1q_lane_s32(v + 2, four, 2); break;
     default: vst1q_s32(v, four);
     }
-}
-
-// Where the next field begins: the lowest bit of starts, which is then
-// cleared.
-template <typename mask>
-std::size_t next_start(mask &starts)
-{
-    const std::size_t at = lowest(starts);
-    starts &= starts - 1;
-    return at;
 }
 
 // Converts the fields four at a time, and the last one to three of them

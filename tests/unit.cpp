@@ -113,6 +113,16 @@ const std::vector<row> rows = {
          v[9] = INT32_MIN;
          return v;
      }()},
+    // Runs of sixteen digits or more that begin with zeros, among fields
+    // that are read sixteen digits at a time.
+    {"long runs with leading zeros", std::string(47, ' ') + std::string(16, '0') + "12 -" +
+     std::string(20, '0') + "42 " + std::string(9, '0'), 50, 90,
+     [] {
+         std::vector<std::int32_t> v(50, 0);
+         v[47] = 12;
+         v[48] = -42;
+         return v;
+     }()},
     {"letters", "abc 12abc", 2, 4, {0, 12}},
     {"lone sign", "- +", 2, 2, {0, 0}},
     {"sign then white space", "-\t5", 1, 0, {0}},
