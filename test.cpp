@@ -550,12 +550,11 @@ constexpr auto align_top = [] {
 }();
 
 // Where the next field begins: the lowest bit of starts, which is then
-// cleared.  Past the last field it is 0, so that loads from there stay in
-// the line buffer.
+// cleared.  Past the last field it is the width of the mask.
 template <typename mask>
 std::size_t next_start(mask &starts)
 {
-    const std::size_t at = lowest(starts) & (8 * sizeof(mask) - 1);
+    const std::size_t at = lowest(starts);
     starts &= starts - 1;
     return at;
 }
@@ -857,7 +856,7 @@ AVX2 void convert_fields(const char *line, u128 starts, std::int32_t *v, std::in
         unsigned slow = 0;
         const char *p[4];
         for (const char *&f : p)
-            f = line + next_start(starts);
+            f = line + (next_start(starts) & 127);   // past the last field, 0: loads stay in the line buffer
         bool neg[4];
         const __m128i d0 = field_digits(p[0], slow, 0, neg[0]);
         const __m128i d1 = field_digits(p[1], slow, 1, neg[1]);
