@@ -1575,32 +1575,31 @@ uint8x16_t pair_chars(uint16x8_t x)
 }
 
 // The digit characters of four magnitudes below 2^32, for table lookups:
-// the ten digits of the value at place j are bytes 2j and 2j + 1 of each
-// of the five groups of eight bytes (u / 10^8, then the hundreds and the
-// rest of the next four digits, then of the last four), and bytes 40 and
-// 41 are a space and a minus.  Each u is cut into u / 10^8, the next four
-// digits and the last four by reciprocal multiplies (exact for every u
-// below 2^32, as in the avx2 form), the groups of four into hundreds and
-// the rest, and every pair below 100 into its characters.
+// each u is cut into u / 10^8 (a), the next four digits (b) and the last
+// four (c) by reciprocal multiplies, exact for every u below 2^32 (a is
+// (u / 10^4) / 10^4, the second division as (x / 16) / 625); b and c into
+// their hundreds and the rest.  Every such pair below 100 becomes its two
+// characters in a 16-bit lane.  The digits of the value at place j are
+// bytes 2j and 2j + 1 of each group of eight: in the second register b's
+// and c's hundreds, in the first the rest of each, in the third a, then a
+// space and a minus at bytes 40 and 41 of the three.
 uint8x16x3_t four_decimal_neon(uint32x4_t u)
 {
-    const uint32x4_t a = vcombine_u32(vmovn_u64(vshrq_n_u64(vmull_n_u32(vget_low_u32(u), 1441151881), 57)),
-                                      vmovn_u64(vshrq_n_u64(vmull_high_n_u32(u, 1441151881), 57)));
-    const uint32x4_t ab = vcombine_u32(vmovn_u64(vshrq_n_u64(vmull_n_u32(vget_low_u32(u), 0xd1b71759), 45)),
-                                       vmovn_u64(vshrq_n_u64(vmull_high_n_u32(u, 0xd1b71759), 45)));
+    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_n_u32(vget_low_u32(u), 0xd1b71759)),
+                                                 vreinterpretq_u32_u64(vmull_high_n_u32(u, 0xd1b71759))), 13);
+    const uint32x4_t a = vshrq_n_u32(vmulq_n_u32(vshrq_n_u32(ab, 4), 6711), 22);
     const uint32x4_t b = vmlsq_n_u32(ab, a, 10000);
     const uint32x4_t c = vmlsq_n_u32(u, ab, 10000);
     // (g * 5243) >> 19 is g / 100 for every g below 10^4: a doubling
     // multiply high, then a shift by 4.
-    const uint16x8_t bc = vcombine_u16(vmovn_u32(b), vmovn_u32(c));
+    const uint16x8_t bc = vuzp1q_u16(vreinterpretq_u16_u32(b), vreinterpretq_u16_u32(c));
     const uint16x8_t hundreds = vreinterpretq_u16_s16(vshrq_n_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(bc), 5243), 4));
     const uint16x8_t rest = vmlsq_n_u16(bc, hundreds, 100);
-    uint8x16x3_t chars;
-    chars.val[0] = pair_chars(vcombine_u16(vmovn_u32(a), vget_low_u16(hundreds)));        // a, b / 100
-    chars.val[1] = pair_chars(vcombine_u16(vget_low_u16(rest), vget_high_u16(hundreds)));  // b % 100, c / 100
     const uint8x8_t space_minus = {' ', '-', 0, 0, 0, 0, 0, 0};
-    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vget_high_u16(rest), vdup_n_u16(0)))),
-                               space_minus);                                                 // c % 100
+    uint8x16x3_t chars;
+    chars.val[0] = pair_chars(rest);
+    chars.val[1] = pair_chars(hundreds);
+    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vmovn_u32(a), vdup_n_u16(0)))), space_minus);
     return chars;
 }
 
@@ -1618,8 +1617,11 @@ constexpr auto value_sources = [] {
                 std::size_t at = 0;
                 if (neg != 0)
                     row[at++] = 41;
-                for (std::size_t k = 10 - d; k < 10; k++)   // digit k of ten: group k / 2, byte k % 2
-                    row[at++] = static_cast<std::uint8_t>(8 * (k / 2) + 2 * j + k % 2);
+                // Digit k of ten: a's pair, then b's hundreds and the rest,
+                // then c's, each at bytes 2j and 2j + 1 of its group of eight.
+                constexpr std::uint8_t groups[5] = {32, 16, 0, 24, 8};
+                for (std::size_t k = 10 - d; k < 10; k++)
+                    row[at++] = static_cast<std::uint8_t>(groups[k / 2] + 2 * j + k % 2);
                 row[at] = 40;
             }
     return t;
