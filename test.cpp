@@ -1362,48 +1362,61 @@ void store16n(char *p, uint8x16_t w)
 }
 
 // A bit for each byte of the four registers that is all ones, the first
-// byte of a in bit 0.  Each byte keeps its own bit of the weights 1 to 128,
-// and three rounds of pairwise adds sum every eight bytes into one.
-std::uint64_t bits64(const uint8x16_t *r)
+// byte of the first in bit 0.  Each byte keeps its own bit of the weights
+// 1 to 128, and three rounds of pairwise adds sum every eight bytes into
+// one.
+std::uint64_t bits64(uint8x16x4_t r)
 {
     const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t ab = vpaddq_u8(vandq_u8(r[0], weight), vandq_u8(r[1], weight));
-    const uint8x16_t cd = vpaddq_u8(vandq_u8(r[2], weight), vandq_u8(r[3], weight));
+    const uint8x16_t ab = vpaddq_u8(vandq_u8(r.val[0], weight), vandq_u8(r.val[1], weight));
+    const uint8x16_t cd = vpaddq_u8(vandq_u8(r.val[2], weight), vandq_u8(r.val[3], weight));
     const uint8x16_t abcd = vpaddq_u8(ab, cd);
     return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
 }
 
-// The bytes of the 64 at p that equal c, a bit each.
-std::uint64_t equal_bits(const char *p, std::uint8_t c)
+// 64 bytes: loaded and stored as four registers by one instruction each.
+uint8x16x4_t load64n(const char *p)
 {
-    uint8x16_t r[4];
-    for (unsigned i = 0; i < 4; i++)
-        r[i] = vceqq_u8(load16n(p + 16 * i), vdupq_n_u8(c));
+    return vld1q_u8_x4(reinterpret_cast<const std::uint8_t *>(p));
+}
+
+void store64n(char *p, uint8x16x4_t r)
+{
+    vst1q_u8_x4(reinterpret_cast<std::uint8_t *>(p), r);
+}
+
+// The bytes of r that equal c, a bit each.
+std::uint64_t equal_bits(uint8x16x4_t r, std::uint8_t c)
+{
+    for (uint8x16_t &x : r.val)
+        x = vceqq_u8(x, vdupq_n_u8(c));
     return bits64(r);
 }
 
-// Each byte's place in the line buffer, for comparisons with a length.
-constexpr auto places = [] {
-    std::array<std::uint8_t, 128> t{};
-    for (std::size_t i = 0; i < t.size(); i++)
-        t[i] = static_cast<std::uint8_t>(i);
+// 128 bytes of 0xff, then 128 of 0, for lanes_below.
+constexpr auto ones_then_zeros = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < 128; i++)
+        t[i] = 0xff;
     return t;
 }();
 
-// 0xff in the lanes of piece i (bytes 16 * i on) whose place is below n
-// (at most 128), 0 in the others.
-uint8x16_t lanes_below(std::size_t n, unsigned i)
+// 0xff in the lanes of the 64 bytes from byte at on whose place is below n
+// (at most 128), 0 in the others: 64 bytes of ones_then_zeros, from where
+// its 0xff ends n - at bytes in.
+uint8x16x4_t lanes_below(std::size_t n, std::size_t at)
 {
-    return vcltq_u8(vld1q_u8(places.data() + 16 * i), vdupq_n_u8(static_cast<std::uint8_t>(n)));
+    return vld1q_u8_x4(ones_then_zeros.data() + 128 - n + at);
 }
 
-// Copies the n bytes of a chunk within the first 16 * pieces at p to line,
-// those from the terminator on as zeros.
-template <unsigned pieces>
-void copy_pieces_neon(char *line, const char *p, std::size_t n)
+// r, the 64 bytes from byte at of a chunk of n, with the bytes from n on
+// made zeros.
+[[gnu::always_inline]] inline uint8x16x4_t cut_at(uint8x16x4_t r, std::size_t n, std::size_t at)
 {
-    for (unsigned i = 0; i < pieces; i++)
-        store16n(line + 16 * i, vandq_u8(load16n(p + 16 * i), lanes_below(n, i)));
+    const uint8x16x4_t keep = lanes_below(n, at);
+    for (unsigned i = 0; i < 4; i++)
+        r.val[i] = vandq_u8(r.val[i], keep.val[i]);
+    return r;
 }
 
 // The same as copy_line_plain for the whole chunk at once: 64 bytes are
@@ -1411,43 +1424,52 @@ void copy_pieces_neon(char *line, const char *p, std::size_t n)
 // do), else 128.
 std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 {
-    const std::uint64_t first = equal_bits(p, '\n');
+    const uint8x16x4_t low = load64n(p);
+    const std::uint64_t first = equal_bits(low, '\n');
     if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {  // the chunk and its terminator within 64 bytes
         const std::size_t n = chunk_end(first, lim < 64 ? lim : 63);
-        copy_pieces_neon<4>(line, p, n);
+        store64n(line, cut_at(low, n, 0));
         return n;
     }
-    const std::size_t n = chunk_end(u128{equal_bits(p + 64, '\n')} << 64 | first, lim);
-    copy_pieces_neon<8>(line, p, n);
+    const uint8x16x4_t high = load64n(p + 64);
+    const std::size_t n = chunk_end(u128{equal_bits(high, '\n')} << 64 | first, lim);
+    store64n(line, cut_at(low, n, 0));
+    store64n(line + 64, cut_at(high, n, 64));
     return n;
 }
 
-// The same as split_plain, given the length n of the text, which ends
-// within the first 16 * pieces bytes.  The bytes past the text are written
-// back unchanged.
-template <unsigned pieces>
-std::int32_t split_pieces_neon(char *line, std::uint64_t *seps, std::size_t n)
+// The same as split_plain for the 64 bytes r from byte at of a text of
+// length n: its spaces made zeros and written back to line, and a bit for
+// each of them.  The bytes past the text are written back unchanged.
+[[gnu::always_inline]] inline std::uint64_t split_piece(char *line, uint8x16x4_t r, std::size_t n, std::size_t at)
 {
-    uint8x16_t spaces[8];
-    for (unsigned i = 0; i < pieces; i++) {
-        const uint8x16_t b = load16n(line + 16 * i);
-        spaces[i] = vandq_u8(vceqq_u8(b, vdupq_n_u8(' ')), lanes_below(n, i));
-        store16n(line + 16 * i, vbicq_u8(b, spaces[i]));
+    const uint8x16x4_t text = lanes_below(n, at);
+    uint8x16x4_t spaces;
+    for (unsigned i = 0; i < 4; i++) {
+        spaces.val[i] = vandq_u8(vceqq_u8(r.val[i], vdupq_n_u8(' ')), text.val[i]);
+        r.val[i] = vbicq_u8(r.val[i], spaces.val[i]);
     }
-    seps[0] = bits64(spaces);
-    seps[1] = pieces > 4 ? bits64(spaces + 4) : 0;
-    return std::popcount(seps[0]) + std::popcount(seps[1]);
+    store64n(line + at, r);
+    return bits64(spaces);
 }
 
 std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
 {
-    const std::uint64_t zeros = equal_bits(line, 0);
+    const uint8x16x4_t low = load64n(line);
+    const std::uint64_t zeros = equal_bits(low, 0);
     if (zeros != 0) {  // most texts end within their first 64 bytes
-        len = static_cast<std::size_t>(std::countr_zero(zeros));
-        return split_pieces_neon<4>(line, seps, len);
+        const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
+        len = n;
+        seps[0] = split_piece(line, low, n, 0);
+        seps[1] = 0;
+        return std::popcount(seps[0]);
     }
-    len = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(line + 64, 0)));
-    return split_pieces_neon<8>(line, seps, len);
+    const uint8x16x4_t high = load64n(line + 64);
+    const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
+    len = n;
+    seps[0] = split_piece(line, low, n, 0);
+    seps[1] = split_piece(line, high, n, 64);
+    return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
 // The weights of the two digits of a pair, as bytes: 10 and 1, or -10 and
@@ -1640,48 +1662,59 @@ uint32x4_t decimal_widths(uint32x4_t u)
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
 
-// Writes the first n of the four values at v (n may be 0 or below, or more
-// than four), each with a space, and returns the end.  For each value,
-// where its bytes come from and how many it writes are worked out in
-// lanes beside its digits; then one table lookup makes its text and one
-// store writes it, without a branch.  Only the n values are read; writes
-// up to 16 bytes past the end.
-char *put_four_neon(char *p, const std::int32_t *v, std::int32_t n)
+// The first n of the four values at v (all four when n is 4 or more),
+// zeros after them: only those are read.
+int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 {
     int32x4_t vals = vdupq_n_s32(0);
     switch (n) {
     case 3: vals = vld1q_lane_s32(v + 2, vals, 2); [[fallthrough]];
     case 2: vals = vld1q_lane_s32(v + 1, vals, 1); [[fallthrough]];
-    case 1: vals = vld1q_lane_s32(v, vals, 0); break;
-    default: vals = vld1q_s32(v);
+    case 1: return vld1q_lane_s32(v, vals, 0);
+    default: return vld1q_s32(v);
     }
+}
+
+// Writes the first n of four values (n from 1 to 4), each with a space,
+// and returns the end.  For each value, where its bytes come from and how
+// many it writes are worked out in lanes beside its digits; then one table
+// lookup makes its text and one store writes it, without a branch on its
+// length.  Writes up to 16 bytes past the end.
+char *put_four_neon(char *p, int32x4_t vals, std::int32_t n)
+{
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
     const uint8x16x3_t chars = four_decimal_neon(u);
     const uint32x4_t digits = decimal_widths(u);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
-    const uint32x4_t place = {0, 1, 2, 3};
-    const uint32x4_t present = vcltq_u32(place, vdupq_n_u32(static_cast<std::uint32_t>(n < 0 ? 0 : n)));
     // Byte offsets into value_sources, and lengths: the digits, the space,
-    // the minus; none for a value that is not there.
-    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(vmulq_n_u32(place, 11 * 32), digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
-    const uint32x4_t len = vandq_u32(vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg), present);
+    // the minus.
+    const uint32x4_t place = {0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32};
+    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(place, digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
+    const uint32x4_t len = vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
     p += vgetq_lane_u32(len, 0);
-    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 1))));
-    p += vgetq_lane_u32(len, 1);
-    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 2))));
-    p += vgetq_lane_u32(len, 2);
-    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 3))));
-    return p + vgetq_lane_u32(len, 3);
+    if (n > 1) {
+        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 1))));
+        p += vgetq_lane_u32(len, 1);
+    }
+    if (n > 2) {
+        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 2))));
+        p += vgetq_lane_u32(len, 2);
+    }
+    if (n > 3) {
+        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 3))));
+        p += vgetq_lane_u32(len, 3);
+    }
+    return p;
 }
 
 // Writes each value and a space at p and returns the end, four at a time.
 char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t i = 0; i < n; i += 4)
-        p = put_four_neon(p, v + i, n - i);
+        p = put_four_neon(p, load_first(v + i, n - i), n - i);
     return p;
 }
 #endif
