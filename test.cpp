@@ -1497,8 +1497,10 @@ constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
     slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | static_cast<unsigned>(nibbles == 0 && *p == '0'))
             << bit;
-    const auto n = static_cast<std::size_t>(std::countr_zero(nibbles)) / 4;   // 16 when there is no stop
-    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(align_top[n].data())));
+    // Four bits a byte, so the zeros below the first stop are 4n, and the
+    // row of n is 4n times four bytes on (16 when there is no stop).
+    const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(reinterpret_cast<const std::uint8_t *>(align_top.data()) + 4 * zeros)));
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights[neg])));
 }
 
