@@ -538,6 +538,15 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
+// 128 bytes of 0xff, then 128 of 0: the masks of the first n bytes of a
+// chunk are loads from it.
+constexpr auto ones_then_zeros = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t i = 0; i < 128; i++)
+        t[i] = 0xff;
+    return t;
+}();
+
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
 // top, zeros below, for n up to 16: an index with its top bit set reads as
 // zero in both the avx2 and the neon instruction.
@@ -603,13 +612,11 @@ AVX2 mask bits(__m256i lanes, unsigned piece)
     return mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * piece);
 }
 
-// 0xff in each of the 32 byte lanes below n, where n may be below 0 or past 32.
-AVX2 __m256i lanes_below32(std::ptrdiff_t n)
+// 0xff in the 32 byte lanes from byte at on whose place is below n (at
+// most 128), 0 in the others.
+AVX2 __m256i lanes_below32(std::size_t n, std::size_t at)
 {
-    n = n < 0 ? 0 : n > 32 ? 32 : n;
-    const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), index);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ones_then_zeros.data() + 128 - n + at));
 }
 
 // Bytes x with lo <= x <= lo + span: unsigned x - lo <= span, that is,
@@ -634,7 +641,7 @@ AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
     }
     const std::size_t n = chunk_end(newlines, lim);
     for (unsigned i = 0; i < pieces; i++)
-        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i)));
+        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(n, 32 * i)));
     return n;
 }
 
@@ -665,7 +672,7 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
     u128 spaces = 0;
     for (unsigned i = 0; i < pieces; i++) {
         const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
-                                            lanes_below32(static_cast<std::ptrdiff_t>(n) - 32 * i));
+                                            lanes_below32(n, 32 * i));
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
@@ -1392,14 +1399,6 @@ std::uint64_t equal_bits(uint8x16x4_t r, std::uint8_t c)
         x = vceqq_u8(x, vdupq_n_u8(c));
     return bits64(r);
 }
-
-// 128 bytes of 0xff, then 128 of 0, for lanes_below.
-constexpr auto ones_then_zeros = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (std::size_t i = 0; i < 128; i++)
-        t[i] = 0xff;
-    return t;
-}();
 
 // 0xff in the lanes of the 64 bytes from byte at on whose place is below n
 // (at most 128), 0 in the others: 64 bytes of ones_then_zeros, from where
