@@ -718,7 +718,8 @@ AVX2 __m256i two_values(__m128i a, __m128i b)
 // 16 (for the tests).
 [[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
 {
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(two_values(run_digits(p, n), _mm_setzero_si128()))));
+    const __m256i values = two_values(run_digits(p, n), _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values)));
 }
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
@@ -732,7 +733,8 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
     const __m256i clamped = _mm256_blendv_epi8(m, most, _mm256_cmpgt_epi64(m, most));
     const __m256i signed64 = _mm256_sub_epi64(_mm256_xor_si256(clamped, neg), neg);
     const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
-    _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)), _mm256_castsi256_si128(four));
+    _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)),
+                        _mm256_castsi256_si128(four));
 }
 
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
@@ -833,15 +835,16 @@ AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uin
         const __m256i m = _mm256_or_si256(
             two_values(run_digits(line + f0.at, f0.run), run_digits(line + f1.at, f1.run)),
             _mm256_slli_si256(two_values(run_digits(line + f2.at, f2.run), run_digits(line + f3.at, f3.run)), 8));
-        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg)));
+        const __m256i neg = _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg);
+        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), neg));
     }
 }
 
 // The digits of the field at p (past one sign), moved to the top of
 // sixteen bytes; neg is set after a minus.  The bytes that are digits, a
-// bit each, give the run's length.  slow gets bit for a field that needs
-// the plain conversion: leading white space, or a run of sixteen digits or
-// more with a leading zero.
+// bit each, give the run's length.  The given bit of slow is set for a
+// field that needs the plain conversion: leading white space, or a run of
+// sixteen digits or more with a leading zero.
 [[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, unsigned bit, bool &neg)
 {
     const auto c = static_cast<unsigned char>(*p);
@@ -871,7 +874,8 @@ AVX2 void convert_fields(const char *line, u128 starts, std::int32_t *v, std::in
         const __m128i d3 = field_digits(p[3], slow, 3, neg[3]);
         // Lanes in the order f0, f2, f1, f3.
         const __m256i m = _mm256_or_si256(two_values(d0, d1), _mm256_slli_si256(two_values(d2, d3), 8));
-        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3])));
+        const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
+        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
         if (n - k < 4)
             slow &= (1u << (n - k)) - 1;   // the fields past the last are not there
         if (slow != 0) [[unlikely]]
@@ -1483,9 +1487,9 @@ constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
 // the run to the top of the register, zeros below; each pair of digits is
 // summed with its weights into a 16-bit lane.  A run of more than sixteen
 // digits is read as its first sixteen: without leading zeros they are at
-// least 10^15, which clamps the same.  slow is set for a field that needs
-// the plain conversion: leading white space, or such a run with a leading
-// zero.
+// least 10^15, which clamps the same.  The given bit of slow is set for a
+// field that needs the plain conversion: leading white space, or such a
+// run with a leading zero.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, unsigned bit)
 {
     const auto c = static_cast<unsigned char>(*p);
@@ -1499,7 +1503,8 @@ constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
     const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
-    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(reinterpret_cast<const std::uint8_t *>(align_top.data()) + 4 * zeros)));
+    const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights[neg])));
 }
 
