@@ -1668,17 +1668,10 @@ uint32x4_t decimal_widths(uint32x4_t u)
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
 
-// The first n of the four values at v (all four when n is 4 or more),
-// zeros after them: only those are read.
-int32x4_t load_first(const std::int32_t *v, std::int32_t n)
+// The three values at v, and a zero: only those three are read.
+int32x4_t load_three(const std::int32_t *v)
 {
-    int32x4_t vals = vdupq_n_s32(0);
-    switch (n) {
-    case 3: vals = vld1q_lane_s32(v + 2, vals, 2); [[fallthrough]];
-    case 2: vals = vld1q_lane_s32(v + 1, vals, 1); [[fallthrough]];
-    case 1: return vld1q_lane_s32(v, vals, 0);
-    default: return vld1q_s32(v);
-    }
+    return vcombine_s32(vld1_s32(v), vld1_lane_s32(v + 2, vdup_n_s32(0), 0));
 }
 
 // Writes the first n of four values (n from 1 to 4), each with a space,
@@ -1716,11 +1709,20 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n)
     return p;
 }
 
-// Writes each value and a space at p and returns the end, four at a time.
+// Writes each value and a space at p and returns the end, four at a time;
+// the last three together too, but the last one or two a value at a time,
+// in fewer instructions than the four lanes take.
 char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; i += 4)
-        p = put_four_neon(p, load_first(v + i, n - i), n - i);
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        p = put_four_neon(p, vld1q_s32(v + i), 4);
+    if (n - i == 3)
+        return put_four_neon(p, load_three(v + i), 3);
+    for (; i < n; i++) {
+        p = put_int(p, v[i]);
+        *p++ = ' ';
+    }
     return p;
 }
 #endif
