@@ -738,17 +738,19 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
 }
 
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
-// for a text shorter than 64 bytes (most lines), in 128 for any.
+// for a text shorter than 64 bytes (most lines), in 128 for any (in the
+// avx512 form).
 template <typename mask>
 struct classes {
     mask digit, zero, blank, sign, minus;
 };
 
-template <typename mask>
-AVX2 classes<mask> classify(const char *line, std::size_t len)
+// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
+AVX2 classes<std::uint64_t> classify(const char *line, std::size_t len)
 {
+    using mask = std::uint64_t;
     classes<mask> c{};
-    for (unsigned i = 0; i < sizeof(mask) / 4; i++) {  // the 32-byte pieces that hold the text
+    for (unsigned i = 0; i < 2; i++) {
         const __m256i b = load32(line + 32 * i);
         const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
         c.digit |= bits<mask>(in_range(b, '0', 9), i);
@@ -807,8 +809,7 @@ struct field {
     bool neg;
 };
 
-template <typename mask>
-field take_field(field_bits<mask> &b, bool present)
+field take_field(field_bits<std::uint64_t> &b, bool present)
 {
     const std::size_t f = present ? lowest(b.first) : 0;
     const std::size_t e = present ? lowest(b.end) : 0;
@@ -821,11 +822,10 @@ field take_field(field_bits<mask> &b, bool present)
 // Converts the fields of a text shorter than 64 bytes four at a time, two
 // a 256-bit register, and clamps and signs the four in 64-bit lanes at
 // once.  The array is written by masked stores, never past its n values.
-template <typename mask>
-AVX2 void convert_masks(const char *line, const classes<mask> &c, const std::uint64_t *seps, std::int32_t *v,
-                        std::int32_t n)
+AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const std::uint64_t *seps,
+                        std::int32_t *v, std::int32_t n)
 {
-    field_bits<mask> b = find_fields(c, seps);
+    field_bits<std::uint64_t> b = find_fields(c, seps);
     for (std::int32_t k = 0; k < n; k += 4) {
         const auto f0 = take_field(b, true);
         const auto f1 = take_field(b, k + 1 < n);
@@ -886,7 +886,7 @@ AVX2 void convert_fields(const char *line, u128 starts, std::int32_t *v, std::in
 AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
 {
     if (len < 64)
-        convert_masks(line, classify<std::uint64_t>(line, len), seps, v, n);
+        convert_masks(line, classify(line, len), seps, v, n);
     else
         convert_fields(line, (u128{seps[1]} << 64 | seps[0]) << 1 | 1, v, n);
 }
