@@ -547,6 +547,19 @@ constexpr auto ones_then_zeros = [] {
     return t;
 }();
 
+// What the first byte of a field says to the conversions that load it
+// whole: 1 for a sign (skipped), 16 more for a minus, 32 for white space
+// (the field goes to the plain conversion).  One table load in place of
+// three tests.
+constexpr auto first_byte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['+'] = 1;
+    t['-'] = 1 + 16;
+    for (const char c : {'\t', '\n', '\v', '\f', '\r'})
+        t[static_cast<unsigned char>(c)] = 32;
+    return t;
+}();
+
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
 // top, zeros below, for n up to 16: an index with its top bit set reads as
 // zero in both the avx2 and the neon instruction.
@@ -847,13 +860,13 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 // sixteen digits or more with a leading zero.
 [[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, unsigned bit, bool &neg)
 {
-    const auto c = static_cast<unsigned char>(*p);
-    neg = c == '-';
-    p += neg || c == '+';
+    const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
+    neg = (kind & 16) != 0;
+    p += kind & 1;
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
     const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
-    slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | ((n >> 4) & static_cast<unsigned>(*p == '0'))) << bit;
+    slow |= ((kind >> 5) | ((n >> 4) & static_cast<unsigned>(*p == '0'))) << bit;
     return run_digits(p, n);
 }
 
@@ -1475,11 +1488,11 @@ std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
-// The weights of the two digits of a pair, as bytes: 10 and 1, or -10 and
-// -1 for a field with a minus, so that every step after them makes the
-// signed value.
-constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1},
-                                             {-10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1}};
+// The weights of the two digits of a pair, as bytes: 10 and 1, then -10
+// and -1 sixteen bytes on, for a field with a minus, so that every step
+// after them makes the signed value.
+constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,
+                                          -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1};
 
 // The digit run of the field at p (past one sign), sixteen digits at
 // once: the bytes that are no digit, a nibble each (a shift right and
@@ -1492,20 +1505,18 @@ constexpr std::int8_t pair_weights[2][16] = {{10, 1, 10, 1, 10, 1, 10, 1, 10, 1,
 // run with a leading zero.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, unsigned bit)
 {
-    const auto c = static_cast<unsigned char>(*p);
-    const bool neg = c == '-';
-    p += neg || c == '+';
+    const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
+    p += kind & 1;
     const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
-    slow |= (static_cast<unsigned>(blank(static_cast<char>(c))) | static_cast<unsigned>(nibbles == 0 && *p == '0'))
-            << bit;
+    slow |= ((kind >> 5) | static_cast<unsigned>(nibbles == 0 && *p == '0')) << bit;
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
     const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
-    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights[neg])));
+    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + (kind & 16))));
 }
 
 // The values of four fields from their digit pairs: pairs are combined
