@@ -37,6 +37,7 @@
 #if defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define NEON 1   // the neon form: every AArch64 processor has Advanced SIMD
+#include <arm_acle.h>
 #include <arm_neon.h>
 #endif
 
@@ -571,14 +572,44 @@ constexpr auto align_top = [] {
     return t;
 }();
 
-// Where the next field begins: the lowest bit of starts, which is then
-// cleared.  Past the last field it is the width of the mask.
-template <typename mask>
-std::size_t next_start(mask &starts)
+// The trailing zeros of x, 64 for 0.  On arm64 rbit and clz give 64 for 0
+// themselves, so the test for 0 that std::countr_zero adds is left out.
+std::size_t trailing_zeros(std::uint64_t x)
 {
-    const std::size_t at = lowest(starts);
+#if defined(NEON)
+    return __clzll(__rbitll(x));
+#else
+    return static_cast<std::size_t>(std::countr_zero(x));
+#endif
+}
+
+// Where the next field begins: the lowest bit of starts, which is then
+// cleared.  Past the last field it is 64.
+std::size_t next_start(std::uint64_t &starts)
+{
+    const std::size_t at = trailing_zeros(starts);
     starts &= starts - 1;
     return at;
+}
+
+// The starts of the fields of a text of 64 bytes or more, in two words,
+// low first: taken a word at a time, which costs less than arithmetic on
+// 128 bits.
+struct two_words {
+    std::uint64_t lo, hi;
+};
+
+// The same for two words; past the last field it is 128.
+std::size_t next_start(two_words &starts)
+{
+    return starts.lo != 0 ? next_start(starts.lo) : 64 + next_start(starts.hi);
+}
+
+// A bit where each field of the split text begins: just past each space
+// (a bit of seps), and at 0.
+two_words field_starts(const std::uint64_t *seps)
+{
+    return {seps[0] << 1 | 1, seps[1] << 1 | seps[0] >> 63};
 }
 
 // Converts again, a field at a time, the fields at p whose bit is set in
@@ -873,7 +904,7 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 // Converts the fields of a text of 64 bytes or more four at a time, from
 // a 16-byte load at each, where the bit masks of the text would cost more
 // than they save; starts has a bit where each field begins.
-AVX2 void convert_fields(const char *line, u128 starts, std::int32_t *v, std::int32_t n)
+AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
         unsigned slow = 0;
@@ -901,7 +932,7 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *s
     if (len < 64)
         convert_masks(line, classify(line, len), seps, v, n);
     else
-        convert_fields(line, (u128{seps[1]} << 64 | seps[0]) << 1 | 1, v, n);
+        convert_fields(line, field_starts(seps), v, n);
 }
 
 // v in every 16-bit lane, hidden from the compiler by an empty asm: told
@@ -1513,7 +1544,7 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
     slow |= ((kind >> 5) | static_cast<unsigned>(nibbles == 0 && *p == '0')) << bit;
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
-    const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
+    const std::size_t zeros = trailing_zeros(nibbles);
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + (kind & 16))));
@@ -1553,9 +1584,9 @@ void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
 }
 
 // Converts the fields four at a time, and the last one to three of them
-// without the rest.  starts has a bit where each field begins; mask is 64
-// bits for a text shorter than 64 bytes, else 128.  The array is written
-// only within its n values.
+// without the rest.  starts has a bit where each field begins: one word
+// for a text shorter than 64 bytes, else two.  The array is written only
+// within its n values.
 template <typename mask>
 void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
@@ -1599,7 +1630,7 @@ void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, 
     if (len < 64)
         convert_starts(line, seps[0] << 1 | 1, v, n);
     else
-        convert_starts(line, (u128{seps[1]} << 64 | seps[0]) << 1 | 1, v, n);
+        convert_starts(line, field_starts(seps), v, n);
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
