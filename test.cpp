@@ -549,7 +549,7 @@ constexpr auto ones_then_zeros = [] {
 }();
 
 // What the first byte of a field says to the conversions that load it
-// whole: 1 for a sign (skipped), 16 more for a minus, 32 for white space
+// whole: 1 for a sign (skipped), 16 more for a minus, 128 for white space
 // (the field goes to the plain conversion).  One table load in place of
 // three tests.
 constexpr auto first_byte = [] {
@@ -557,7 +557,7 @@ constexpr auto first_byte = [] {
     t['+'] = 1;
     t['-'] = 1 + 16;
     for (const char c : {'\t', '\n', '\v', '\f', '\r'})
-        t[static_cast<unsigned char>(c)] = 32;
+        t[static_cast<unsigned char>(c)] = 128;
     return t;
 }();
 
@@ -612,12 +612,24 @@ two_words field_starts(const std::uint64_t *seps)
     return {seps[0] << 1 | 1, seps[1] << 1 | seps[0] >> 63};
 }
 
-// Converts again, a field at a time, the fields at p whose bit is set in
-// slow: the few that the fast conversions leave.
-[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, unsigned slow)
+// Whether the conversions that load a field whole leave the field at p to
+// the plain one: when it begins with white space, or has a run of sixteen
+// digits or more with a leading zero (past one sign).
+bool left_over(const char *p)
 {
-    for (; slow != 0; slow &= slow - 1)
-        v[std::countr_zero(slow)] = field2int(p[std::countr_zero(slow)]);
+    if (blank(*p))
+        return true;
+    p += *p == '-' || *p == '+';
+    return *p == '0' && std::strspn(p, "0123456789") >= 16;
+}
+
+// Converts again, a field at a time, those of the first count (at most
+// four) of the fields at p that the fast conversions leave.
+[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, std::int32_t count)
+{
+    for (std::int32_t j = 0; j < count && j < 4; j++)
+        if (left_over(p[j]))
+            v[j] = field2int(p[j]);
 }
 
 // The number of decimal digits of u (1 for 0), beside the digits rather
@@ -886,10 +898,10 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 
 // The digits of the field at p (past one sign), moved to the top of
 // sixteen bytes; neg is set after a minus.  The bytes that are digits, a
-// bit each, give the run's length.  The given bit of slow is set for a
-// field that needs the plain conversion: leading white space, or a run of
-// sixteen digits or more with a leading zero.
-[[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, unsigned bit, bool &neg)
+// bit each, give the run's length.  slow gets bit 7 for a field with
+// leading white space and bit 6 for a run of sixteen digits or more with a
+// leading zero: those need the plain conversion.
+[[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     neg = (kind & 16) != 0;
@@ -897,7 +909,9 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
     const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
-    slow |= ((kind >> 5) | ((n >> 4) & static_cast<unsigned>(*p == '0'))) << bit;
+    slow |= kind;   // bit 7 for white space
+    if (n == 16 && *p == '0') [[unlikely]]
+        slow |= 64;
     return run_digits(p, n);
 }
 
@@ -912,18 +926,16 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
         for (const char *&f : p)
             f = line + (next_start(starts) & 127);   // past the last field, 0: loads stay in the line buffer
         bool neg[4];
-        const __m128i d0 = field_digits(p[0], slow, 0, neg[0]);
-        const __m128i d1 = field_digits(p[1], slow, 1, neg[1]);
-        const __m128i d2 = field_digits(p[2], slow, 2, neg[2]);
-        const __m128i d3 = field_digits(p[3], slow, 3, neg[3]);
+        const __m128i d0 = field_digits(p[0], slow, neg[0]);
+        const __m128i d1 = field_digits(p[1], slow, neg[1]);
+        const __m128i d2 = field_digits(p[2], slow, neg[2]);
+        const __m128i d3 = field_digits(p[3], slow, neg[3]);
         // Lanes in the order f0, f2, f1, f3.
         const __m256i m = _mm256_or_si256(two_values(d0, d1), _mm256_slli_si256(two_values(d2, d3), 8));
         const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
         store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
-        if (n - k < 4)
-            slow &= (1u << (n - k)) - 1;   // the fields past the last are not there
-        if (slow != 0) [[unlikely]]
-            redo_slow(v + k, p, slow);
+        if ((slow & 0xc0) != 0) [[unlikely]]
+            redo_slow(v + k, p, n - k);
     }
 }
 
@@ -1531,20 +1543,22 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
 // the run to the top of the register, zeros below; each pair of digits is
 // summed with its weights into a 16-bit lane.  A run of more than sixteen
 // digits is read as its first sixteen: without leading zeros they are at
-// least 10^15, which clamps the same.  The given bit of slow is set for a
-// field that needs the plain conversion: leading white space, or such a
-// run with a leading zero.
-[[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, unsigned bit)
+// least 10^15, which clamps the same.  slow gets bit 7 for a field with
+// leading white space and bit 6 for such a run with a leading zero: those
+// need the plain conversion.
+[[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     p += kind & 1;
     const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
-    slow |= ((kind >> 5) | static_cast<unsigned>(nibbles == 0 && *p == '0')) << bit;
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
     const std::size_t zeros = trailing_zeros(nibbles);
+    slow |= kind;   // bit 7 for white space
+    if (zeros == 64 && *p == '0') [[unlikely]]
+        slow |= 64;
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + (kind & 16))));
@@ -1596,13 +1610,13 @@ void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t
         const char *p[4];
         for (const char *&f : p)
             f = line + next_start(starts);
-        const int16x8_t a = field_pairs(p[0], slow, 0);
-        const int16x8_t b = field_pairs(p[1], slow, 1);
-        const int16x8_t c = field_pairs(p[2], slow, 2);
-        const int16x8_t d = field_pairs(p[3], slow, 3);
+        const int16x8_t a = field_pairs(p[0], slow);
+        const int16x8_t b = field_pairs(p[1], slow);
+        const int16x8_t c = field_pairs(p[2], slow);
+        const int16x8_t d = field_pairs(p[3], slow);
         vst1q_s32(v + k, four_values(a, b, c, d));
-        if (slow != 0) [[unlikely]]
-            redo_slow(v + k, p, slow);
+        if ((slow & 0xc0) != 0) [[unlikely]]
+            redo_slow(v + k, p, 4);
     }
     if (k == n)
         return;
@@ -1610,19 +1624,19 @@ void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t
     unsigned slow = 0;
     const char *p[3] = {line + next_start(starts), nullptr, nullptr};
     const int16x8_t none = vdupq_n_s16(0);
-    const int16x8_t a = field_pairs(p[0], slow, 0);
+    const int16x8_t a = field_pairs(p[0], slow);
     int16x8_t b = none, c = none;
     if (n - k > 1) {
         p[1] = line + next_start(starts);
-        b = field_pairs(p[1], slow, 1);
+        b = field_pairs(p[1], slow);
     }
     if (n - k > 2) {
         p[2] = line + next_start(starts);
-        c = field_pairs(p[2], slow, 2);
+        c = field_pairs(p[2], slow);
     }
     store_first(v + k, four_values(a, b, c, none), n - k);
-    if (slow != 0) [[unlikely]]
-        redo_slow(v + k, p, slow);
+    if ((slow & 0xc0) != 0) [[unlikely]]
+        redo_slow(v + k, p, n - k);
 }
 
 void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
