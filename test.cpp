@@ -37,7 +37,6 @@
 #if defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define NEON 1   // the neon form: every AArch64 processor has Advanced SIMD
-#include <arm_acle.h>
 #include <arm_neon.h>
 #endif
 
@@ -572,24 +571,22 @@ constexpr auto align_top = [] {
     return t;
 }();
 
-// The trailing zeros of x, 64 for 0.  On arm64 rbit and clz give 64 for 0
-// themselves, so the test for 0 that std::countr_zero adds is left out.
-std::size_t trailing_zeros(std::uint64_t x)
-{
-#if defined(NEON)
-    return __clzll(__rbitll(x));
-#else
-    return static_cast<std::size_t>(std::countr_zero(x));
-#endif
-}
-
 // Where the next field begins: the lowest bit of starts, which is then
 // cleared.  Past the last field it is 64.
 std::size_t next_start(std::uint64_t &starts)
 {
-    const std::size_t at = trailing_zeros(starts);
+    const auto at = static_cast<std::size_t>(std::countr_zero(starts));
     starts &= starts - 1;
     return at;
+}
+
+// The same when a field is left: starts is not 0, which spares the test
+// for 0 in std::countr_zero.
+std::size_t next_field(std::uint64_t &starts)
+{
+    if (starts == 0)
+        __builtin_unreachable();
+    return next_start(starts);
 }
 
 // The starts of the fields of a text of 64 bytes or more, in two words,
@@ -602,7 +599,12 @@ struct two_words {
 // The same for two words; past the last field it is 128.
 std::size_t next_start(two_words &starts)
 {
-    return starts.lo != 0 ? next_start(starts.lo) : 64 + next_start(starts.hi);
+    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_start(starts.hi);
+}
+
+[[maybe_unused]] std::size_t next_field(two_words &starts)
+{
+    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
 
 // A bit where each field of the split text begins: just past each space
@@ -623,13 +625,14 @@ bool left_over(const char *p)
     return *p == '0' && std::strspn(p, "0123456789") >= 16;
 }
 
-// Converts again, a field at a time, those of the first count (at most
-// four) of the fields at p that the fast conversions leave.
-[[gnu::noinline]] void redo_slow(std::int32_t *v, const char *const *p, std::int32_t count)
+// Converts again, a field at a time, those of the n fields (starts has a
+// bit where each begins) that the fast conversions leave.
+template <typename mask>
+[[gnu::noinline]] void redo_left_over(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
-    for (std::int32_t j = 0; j < count && j < 4; j++)
-        if (left_over(p[j]))
-            v[j] = field2int(p[j]);
+    for (std::int32_t i = 0; i < n; i++)
+        if (const char *p = line + next_start(starts); left_over(p))
+            v[i] = field2int(p);
 }
 
 // The number of decimal digits of u (1 for 0), beside the digits rather
@@ -921,6 +924,7 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
+        const two_words group = starts;
         unsigned slow = 0;
         const char *p[4];
         for (const char *&f : p)
@@ -935,7 +939,7 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
         const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
         store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
         if ((slow & 0xc0) != 0) [[unlikely]]
-            redo_slow(v + k, p, n - k);
+            redo_left_over(line, group, v + k, n - k < 4 ? n - k : 4);
     }
 }
 
@@ -1555,9 +1559,9 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
-    const std::size_t zeros = trailing_zeros(nibbles);
+    const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
     slow |= kind;   // bit 7 for white space
-    if (zeros == 64 && *p == '0') [[unlikely]]
+    if (nibbles == 0 && *p == '0') [[unlikely]]
         slow |= 64;
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
@@ -1600,43 +1604,31 @@ void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
 // Converts the fields four at a time, and the last one to three of them
 // without the rest.  starts has a bit where each field begins: one word
 // for a text shorter than 64 bytes, else two.  The array is written only
-// within its n values.
+// within its n values.  The few fields left to the plain conversion are
+// converted again after all the others, so that no call in the loop makes
+// the compiler build its constants again at every turn.
 template <typename mask>
 void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
+    const mask all = starts;
+    unsigned slow = 0;
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        unsigned slow = 0;
-        const char *p[4];
-        for (const char *&f : p)
-            f = line + next_start(starts);
-        const int16x8_t a = field_pairs(p[0], slow);
-        const int16x8_t b = field_pairs(p[1], slow);
-        const int16x8_t c = field_pairs(p[2], slow);
-        const int16x8_t d = field_pairs(p[3], slow);
+        const int16x8_t a = field_pairs(line + next_field(starts), slow);
+        const int16x8_t b = field_pairs(line + next_field(starts), slow);
+        const int16x8_t c = field_pairs(line + next_field(starts), slow);
+        const int16x8_t d = field_pairs(line + next_field(starts), slow);
         vst1q_s32(v + k, four_values(a, b, c, d));
-        if ((slow & 0xc0) != 0) [[unlikely]]
-            redo_slow(v + k, p, 4);
     }
-    if (k == n)
-        return;
-    // One to three fields are left.
-    unsigned slow = 0;
-    const char *p[3] = {line + next_start(starts), nullptr, nullptr};
-    const int16x8_t none = vdupq_n_s16(0);
-    const int16x8_t a = field_pairs(p[0], slow);
-    int16x8_t b = none, c = none;
-    if (n - k > 1) {
-        p[1] = line + next_start(starts);
-        b = field_pairs(p[1], slow);
+    if (k < n) {   // one to three fields are left
+        const int16x8_t none = vdupq_n_s16(0);
+        const int16x8_t a = field_pairs(line + next_field(starts), slow);
+        const int16x8_t b = n - k > 1 ? field_pairs(line + next_field(starts), slow) : none;
+        const int16x8_t c = n - k > 2 ? field_pairs(line + next_field(starts), slow) : none;
+        store_first(v + k, four_values(a, b, c, none), n - k);
     }
-    if (n - k > 2) {
-        p[2] = line + next_start(starts);
-        c = field_pairs(p[2], slow);
-    }
-    store_first(v + k, four_values(a, b, c, none), n - k);
     if ((slow & 0xc0) != 0) [[unlikely]]
-        redo_slow(v + k, p, n - k);
+        redo_left_over(line, all, v, n);
 }
 
 void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
