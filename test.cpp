@@ -510,16 +510,6 @@ unsigned ctz128(u128 x)  // 128 when x is 0
     return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
 }
 
-// The place of the lowest bit of a 64-bit or 128-bit mask.
-template <typename mask>
-unsigned lowest(mask x)
-{
-    if constexpr (sizeof(mask) == 8)
-        return static_cast<unsigned>(std::countr_zero(x));
-    else
-        return ctz128(x);
-}
-
 // How many bytes a chunk takes, given a bit for each newline among the
 // bytes at hand: up to and including the first newline among the first lim,
 // or all lim.  The bit at lim stands in for a newline that is not there.
@@ -602,6 +592,7 @@ std::size_t next_start(two_words &starts)
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_start(starts.hi);
 }
 
+// The same when a field is left (the neon form).
 [[maybe_unused]] std::size_t next_field(two_words &starts)
 {
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
@@ -870,8 +861,8 @@ struct field {
 
 field take_field(field_bits<std::uint64_t> &b, bool present)
 {
-    const std::size_t f = present ? lowest(b.first) : 0;
-    const std::size_t e = present ? lowest(b.end) : 0;
+    const std::size_t f = present ? static_cast<std::size_t>(std::countr_zero(b.first)) : 0;
+    const std::size_t e = present ? static_cast<std::size_t>(std::countr_zero(b.end)) : 0;
     const bool neg = present && static_cast<bool>(b.negative >> f & 1);
     b.first &= b.first - 1;
     b.end &= b.end - 1;
