@@ -1812,8 +1812,10 @@ std::int32_t last_start(const std::uint64_t *seps)
 // terminator.  Hands back a new array (for free) with one converted value per
 // field and their count, and writes the trace fields "*count*" and "*last
 // field's start*" to standard output.  Returns 0, or 1 when the array cannot
-// be had.  line must have 28 bytes of padding after its 100.
-int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+// be had.  line must have 28 bytes of padding after its 100.  Built into
+// its caller, which saves a call a chunk and the registers saved and
+// restored around it.
+[[gnu::always_inline]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
     std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
     std::size_t len = 0;
