@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -519,6 +520,14 @@ std::size_t chunk_end(u128 newlines, std::size_t lim)
     return nl < lim ? nl : lim;
 }
 
+// The same for lim below 64: newlines past lim need no masking, as the bit
+// at lim comes first.
+std::size_t chunk_end(std::uint64_t newlines, std::size_t lim)
+{
+    const auto nl = static_cast<std::size_t>(std::countr_zero(newlines | std::uint64_t{1} << lim)) + 1;
+    return nl < lim ? nl : lim;
+}
+
 // Shuffles that move sixteen bytes down by k.
 constexpr auto shift_down = [] {
     std::array<std::array<std::int8_t, 16>, 12> t{};
@@ -683,11 +692,12 @@ AVX2 __m256i in_range(__m256i b, char lo, char span)
 template <unsigned pieces>
 AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
 {
+    using mask = std::conditional_t<pieces == 2, std::uint64_t, u128>;
     __m256i piece[pieces];
-    u128 newlines = 0;
+    mask newlines = 0;
     for (unsigned i = 0; i < pieces; i++) {
         piece[i] = load32(p + 32 * i);
-        newlines |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
+        newlines |= bits<mask>(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
     }
     const std::size_t n = chunk_end(newlines, lim);
     for (unsigned i = 0; i < pieces; i++)
@@ -1436,15 +1446,18 @@ std::uint64_t bits64(uint8x16x4_t r)
     return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
 }
 
-// 64 bytes: loaded and stored as four registers by one instruction each.
+// 64 bytes: loaded as four registers by one instruction.
 uint8x16x4_t load64n(const char *p)
 {
     return vld1q_u8_x4(reinterpret_cast<const std::uint8_t *>(p));
 }
 
+// Stored as two pairs: a store of four registers needs them numbered in a
+// row, and GCC moves them through the stack to get that.
 void store64n(char *p, uint8x16x4_t r)
 {
-    vst1q_u8_x4(reinterpret_cast<std::uint8_t *>(p), r);
+    for (unsigned i = 0; i < 4; i++)
+        store16n(p + 16 * i, r.val[i]);
 }
 
 // The bytes of r that equal c, a bit each.
