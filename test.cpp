@@ -474,14 +474,16 @@ constexpr auto trace_texts = [] {
 // once, for every v that occurs.  Writes up to 8 bytes.
 char *put_trace(char *p, std::int32_t v)
 {
-    if (v < 0 || v > static_cast<std::int32_t>(fieldmax)) {  // never, for a chunk of 99 characters
+    if (static_cast<std::uint32_t>(v) >= trace_texts.size()) [[unlikely]] {  // never, for a chunk of 99 characters
         *p = '*';
         p = put_int(p + 1, v);
         *p = '*';
         return p + 1;
     }
-    std::memcpy(p, trace_texts[static_cast<std::size_t>(v)].data(), 8);
-    return p + trace_texts[static_cast<std::size_t>(v)][7];
+    // One load for the text and its length, which is the last byte.
+    const std::uint64_t t = load8(trace_texts[static_cast<std::size_t>(v)].data());
+    store8(p, t);
+    return p + (little ? t >> 56 : t & 0xff);
 }
 
 // Writes the trace fields "*count**last*" to standard output.
@@ -1647,10 +1649,34 @@ void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, 
 // x: tens in the low byte, ones in the high.  (x * 6554) >> 16 is x / 10
 // for such x, made by a doubling multiply high by 3277; the lane is then
 // x * 256 - tens * 2559 plus "00".
-uint8x16_t pair_chars(uint16x8_t x)
+// The multipliers of the formatting, in four registers loaded by one
+// instruction a line: built from immediates, as GCC does when it knows
+// them, they take two or three instructions each.
+struct format_constants {
+    uint32x4_t divide;   // 0xd1b71759, 6711, 10000, 1233 (see below)
+    uint16x8_t pairs;    // 5243, 100, 3277, 2559; as 32-bit lanes, 0x04040404 in lane 2
+    uint32x4_t place;    // where each place's rows of value_sources begin
+    uint32x4_t bytes;    // 0x03020100 in each lane
+};
+
+constexpr std::uint32_t format_rows[16] = {0xd1b71759, 6711, 10000, 1233,
+                                           5243 | 100 << 16, 3277 | 2559 << 16, 0x04040404, 0,
+                                           0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
+                                           0x03020100, 0x03020100, 0x03020100, 0x03020100};
+
+format_constants load_format_constants()
 {
-    const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(x), 3277));
-    const uint16x8_t chars = vmlsq_n_u16(vshlq_n_u16(x, 8), tens, 2559);
+    const std::uint32_t *rows = format_rows;
+    asm("" : "+r"(rows));   // hides the values, so that they are loaded
+    const uint32x4x4_t r = vld1q_u32_x4(rows);
+    return {r.val[0], vreinterpretq_u16_u32(r.val[1]), r.val[2], r.val[3]};
+}
+
+uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
+{
+    const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(x),
+                                                                     vreinterpretq_s16_u16(k.pairs), 2));
+    const uint16x8_t chars = vmlsq_laneq_u16(vshlq_n_u16(x, 8), tens, k.pairs, 3);
     return vreinterpretq_u8_u16(vaddq_u16(chars, vdupq_n_u16(0x3030)));
 }
 
@@ -1663,23 +1689,24 @@ uint8x16_t pair_chars(uint16x8_t x)
 // bytes 2j and 2j + 1 of each group of eight: in the second register b's
 // and c's hundreds, in the first the rest of each, in the third a, then a
 // space and a minus at bytes 40 and 41 of the three.
-uint8x16x3_t four_decimal_neon(uint32x4_t u)
+[[gnu::always_inline]] inline uint8x16x3_t four_decimal_neon(uint32x4_t u, const format_constants &k)
 {
-    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_n_u32(vget_low_u32(u), 0xd1b71759)),
-                                                 vreinterpretq_u32_u64(vmull_high_n_u32(u, 0xd1b71759))), 13);
-    const uint32x4_t a = vshrq_n_u32(vmulq_n_u32(vshrq_n_u32(ab, 4), 6711), 22);
-    const uint32x4_t b = vmlsq_n_u32(ab, a, 10000);
-    const uint32x4_t c = vmlsq_n_u32(u, ab, 10000);
+    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_laneq_u32(vget_low_u32(u), k.divide, 0)),
+                                                 vreinterpretq_u32_u64(vmull_high_laneq_u32(u, k.divide, 0))), 13);
+    const uint32x4_t a = vshrq_n_u32(vmulq_laneq_u32(vshrq_n_u32(ab, 4), k.divide, 1), 22);
+    const uint32x4_t b = vmlsq_laneq_u32(ab, a, k.divide, 2);
+    const uint32x4_t c = vmlsq_laneq_u32(u, ab, k.divide, 2);
     // (g * 5243) >> 19 is g / 100 for every g below 10^4: a doubling
     // multiply high, then a shift by 4.
     const uint16x8_t bc = vuzp1q_u16(vreinterpretq_u16_u32(b), vreinterpretq_u16_u32(c));
-    const uint16x8_t hundreds = vreinterpretq_u16_s16(vshrq_n_s16(vqdmulhq_n_s16(vreinterpretq_s16_u16(bc), 5243), 4));
-    const uint16x8_t rest = vmlsq_n_u16(bc, hundreds, 100);
+    const uint16x8_t hundreds = vreinterpretq_u16_s16(
+        vshrq_n_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(bc), vreinterpretq_s16_u16(k.pairs), 0), 4));
+    const uint16x8_t rest = vmlsq_laneq_u16(bc, hundreds, k.pairs, 1);
     const uint8x8_t space_minus = {' ', '-', 0, 0, 0, 0, 0, 0};
     uint8x16x3_t chars;
-    chars.val[0] = pair_chars(rest);
-    chars.val[1] = pair_chars(hundreds);
-    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vmovn_u32(a), vdup_n_u16(0)))), space_minus);
+    chars.val[0] = pair_chars(rest, k);
+    chars.val[1] = pair_chars(hundreds, k);
+    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vmovn_u32(a), vdup_n_u16(0)), k)), space_minus);
     return chars;
 }
 
@@ -1708,22 +1735,28 @@ constexpr auto value_sources = [] {
 }();
 
 // The decimal_width of four numbers at once.
-uint32x4_t decimal_widths(uint32x4_t u)
+uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
 {
     u = vorrq_u32(u, vdupq_n_u32(1));
-    const uint32x4_t t = vshrq_n_u32(vmulq_n_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), 1233), 12);
+    const uint32x4_t t = vshrq_n_u32(vmulq_laneq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.divide, 3), 12);
     // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
     const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10.data()));
-    const uint32x4_t at = vmlaq_n_u32(vdupq_n_u32(0x03020100), t, 0x04040404);
+    const uint32x4_t at = vmlaq_laneq_u32(k.bytes, t, vreinterpretq_u32_u16(k.pairs), 2);
     const uint32x4_t next = vreinterpretq_u32_u8(vqtbl3q_u8(powers, vreinterpretq_u8_u32(at)));
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
 
-// The three values at v, and a zero: only those three are read.
-int32x4_t load_three(const std::int32_t *v)
+// The first n of the four values at v (n from 1 to 3), zeros after them:
+// only those n are read.
+int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 {
-    return vcombine_s32(vld1_s32(v), vld1_lane_s32(v + 2, vdup_n_s32(0), 0));
+    const int32x2_t zero = vdup_n_s32(0);
+    switch (n) {
+    case 1: return vcombine_s32(vld1_lane_s32(v, zero, 0), zero);
+    case 2: return vcombine_s32(vld1_s32(v), zero);
+    default: return vcombine_s32(vld1_s32(v), vld1_lane_s32(v + 2, zero, 0));
+    }
 }
 
 // Writes the first n of four values (n from 1 to 4), each with a space,
@@ -1731,17 +1764,16 @@ int32x4_t load_three(const std::int32_t *v)
 // many it writes are worked out in lanes beside its digits; then one table
 // lookup makes its text and one store writes it, without a branch on its
 // length.  Writes up to 16 bytes past the end.
-char *put_four_neon(char *p, int32x4_t vals, std::int32_t n)
+char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
 {
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
-    const uint8x16x3_t chars = four_decimal_neon(u);
-    const uint32x4_t digits = decimal_widths(u);
+    const uint8x16x3_t chars = four_decimal_neon(u, k);
+    const uint32x4_t digits = decimal_widths(u, k);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
     // Byte offsets into value_sources, and lengths: the digits, the space,
     // the minus.
-    const uint32x4_t place = {0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32};
-    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(place, digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
+    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(k.place, digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
     const uint32x4_t len = vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
@@ -1761,20 +1793,13 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n)
     return p;
 }
 
-// Writes each value and a space at p and returns the end, four at a time;
-// the last three together too, but the last one or two a value at a time,
-// in fewer instructions than the four lanes take.
+// Writes each value and a space at p and returns the end, four at a time,
+// the last one to three too.
 char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 {
-    std::int32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        p = put_four_neon(p, vld1q_s32(v + i), 4);
-    if (n - i == 3)
-        return put_four_neon(p, load_three(v + i), 3);
-    for (; i < n; i++) {
-        p = put_int(p, v[i]);
-        *p++ = ' ';
-    }
+    const format_constants k = load_format_constants();
+    for (std::int32_t i = 0; i < n; i += 4)
+        p = put_four_neon(p, n - i >= 4 ? vld1q_s32(v + i) : load_first(v + i, n - i), n - i, k);
     return p;
 }
 #endif
