@@ -261,7 +261,7 @@ std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
 // The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
 // has it), finding the end of the text on the way.  Bytes past its end, up
 // to fifteen of them, are read and written back unchanged.
-std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
+[[gnu::always_inline]] inline std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
 {
     __m128i count = _mm_setzero_si128();
     for (std::size_t i = 0;; i += 16) {
@@ -371,7 +371,7 @@ inline std::int32_t field2int(const char *p)
 // them from the bits, lowest first, lets each field start without waiting
 // for the conversion of the one before.
 template <std::int32_t (*convert_field)(const char *)>
-void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
+[[gnu::always_inline]] inline void convert_each(const char *line, const std::uint64_t *seps, std::int32_t *v)
 {
     std::size_t start = 0;
     std::int32_t k = 0;
@@ -604,7 +604,7 @@ std::size_t next_start(two_words &starts)
 }
 
 // The same when a field is left (the neon form).
-[[maybe_unused]] std::size_t next_field(two_words &starts)
+[[maybe_unused, gnu::always_inline]] inline std::size_t next_field(two_words &starts)
 {
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
@@ -1522,7 +1522,7 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     return bits64(spaces);
 }
 
-std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
+[[gnu::always_inline]] inline std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
 {
     const uint8x16x4_t low = load64n(line);
     const std::uint64_t zeros = equal_bits(low, 0);
@@ -1578,7 +1578,7 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
 // into fours (below 10^4 in size, in 16-bit lanes), fours into eights
 // (32-bit), eights into the value of sixteen digits (64-bit), signed all
 // along; a saturating narrow to 32 bits is the clamp, either way.
-int32x4_t four_values(int16x8_t a, int16x8_t b, int16x8_t c, int16x8_t d)
+[[gnu::always_inline]] inline int32x4_t four_values(int16x8_t a, int16x8_t b, int16x8_t c, int16x8_t d)
 {
     const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
     const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
@@ -1614,7 +1614,7 @@ void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
 // converted again after all the others, so that no call in the loop makes
 // the compiler build its constants again at every turn.
 template <typename mask>
-void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
+[[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
     unsigned slow = 0;
@@ -1637,7 +1637,7 @@ void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t
         redo_left_over(line, all, v, n);
 }
 
-void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+[[gnu::always_inline]] inline void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
 {
     if (len < 64)
         convert_starts(line, seps[0] << 1 | 1, v, n);
@@ -1806,7 +1806,7 @@ char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 
 // ---- The steps, each in the chosen form.
 
-std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
+[[gnu::always_inline]] inline std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
 {
     switch (chosen) {
 #if defined(WIDE)
@@ -1823,7 +1823,7 @@ std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
     }
 }
 
-void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+[[gnu::always_inline]] inline void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
              [[maybe_unused]] std::int32_t n)
 {
     switch (chosen) {
@@ -1852,8 +1852,8 @@ std::int32_t last_start(const std::uint64_t *seps)
 // field's start*" to standard output.  Returns 0, or 1 when the array cannot
 // be had.  line must have 28 bytes of padding after its 100.  Built into
 // its caller, which saves a call a chunk and the registers saved and
-// restored around it.
-[[gnu::always_inline]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+// restored around it; kept as a function of its own too.
+[[gnu::always_inline, gnu::used]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
     std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
     std::size_t len = 0;
