@@ -1645,10 +1645,6 @@ template <typename mask>
         convert_starts(line, field_starts(seps), v, n);
 }
 
-// The two digit characters of every pair below 100 in the 16-bit lanes of
-// x: tens in the low byte, ones in the high.  (x * 6554) >> 16 is x / 10
-// for such x, made by a doubling multiply high by 3277; the lane is then
-// x * 256 - tens * 2559 plus "00".
 // The multipliers of the formatting, in four registers loaded by one
 // instruction a line: built from immediates, as GCC does when it knows
 // them, they take two or three instructions each.
@@ -1672,6 +1668,10 @@ format_constants load_format_constants()
     return {r.val[0], vreinterpretq_u16_u32(r.val[1]), r.val[2], r.val[3]};
 }
 
+// The two digit characters of every pair below 100 in the 16-bit lanes of
+// x: tens in the low byte, ones in the high.  (x * 6554) >> 16 is x / 10
+// for such x, made by a doubling multiply high by 3277; the lane is then
+// x * 256 - tens * 2559 plus "00".
 uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 {
     const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(x),
