@@ -1645,27 +1645,36 @@ template <typename mask>
         convert_starts(line, field_starts(seps), v, n);
 }
 
-// The multipliers of the formatting, in four registers loaded by one
-// instruction a line: built from immediates, as GCC does when it knows
-// them, they take two or three instructions each.
+// The multipliers of the formatting, each in every lane of a register,
+// twelve registers loaded by three instructions a line: built from
+// immediates, as GCC does when it knows them, they take two or three
+// instructions each, and from the lanes of fewer registers GCC copies each
+// lane to a register of its own.
 struct format_constants {
-    uint32x4_t divide;   // 0xd1b71759, 6711, 10000, 1233 (see below)
-    uint16x8_t pairs;    // 5243, 100, 3277, 2559; as 32-bit lanes, 0x04040404 in lane 2
-    uint32x4_t place;    // where each place's rows of value_sources begin
-    uint32x4_t bytes;    // 0x03020100 in each lane
+    uint32x4_t by_0xd1b71759, by_6711, by_10000, by_1233;
+    uint16x8_t by_5243, by_100, by_3277, by_2559;
+    uint32x4_t by_0x04040404;
+    uint32x4_t place;   // where each place's rows of value_sources begin
+    uint32x4_t bytes;   // 0x03020100 in each lane
+    uint32x4_t unused;
 };
 
-constexpr std::uint32_t format_rows[16] = {0xd1b71759, 6711, 10000, 1233,
-                                           5243 | 100 << 16, 3277 | 2559 << 16, 0x04040404, 0,
-                                           0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
-                                           0x03020100, 0x03020100, 0x03020100, 0x03020100};
+constexpr std::uint32_t format_rows[48] = {
+    0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759, 6711, 6711, 6711, 6711,
+    10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
+    5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
+    3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
+    0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
+    0x03020100, 0x03020100, 0x03020100, 0x03020100, 0, 0, 0, 0};
 
 format_constants load_format_constants()
 {
     const std::uint32_t *rows = format_rows;
     asm("" : "+r"(rows));   // hides the values, so that they are loaded
-    const uint32x4x4_t r = vld1q_u32_x4(rows);
-    return {r.val[0], vreinterpretq_u16_u32(r.val[1]), r.val[2], r.val[3]};
+    const auto row = [rows](unsigned i) { return vld1q_u32(rows + 4 * i); };
+    return {row(0), row(1), row(2), row(3),
+            vreinterpretq_u16_u32(row(4)), vreinterpretq_u16_u32(row(5)), vreinterpretq_u16_u32(row(6)), vreinterpretq_u16_u32(row(7)),
+            row(8), row(9), row(10), row(11)};
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
@@ -1674,9 +1683,8 @@ format_constants load_format_constants()
 // x * 256 - tens * 2559 plus "00".
 uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 {
-    const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(x),
-                                                                     vreinterpretq_s16_u16(k.pairs), 2));
-    const uint16x8_t chars = vmlsq_laneq_u16(vshlq_n_u16(x, 8), tens, k.pairs, 3);
+    const uint16x8_t tens = vreinterpretq_u16_s16(vqdmulhq_s16(vreinterpretq_s16_u16(x), vreinterpretq_s16_u16(k.by_3277)));
+    const uint16x8_t chars = vmlsq_u16(vshlq_n_u16(x, 8), tens, k.by_2559);
     return vreinterpretq_u8_u16(vaddq_u16(chars, vdupq_n_u16(0x3030)));
 }
 
@@ -1691,17 +1699,17 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // space and a minus at bytes 40 and 41 of the three.
 [[gnu::always_inline]] inline uint8x16x3_t four_decimal_neon(uint32x4_t u, const format_constants &k)
 {
-    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_laneq_u32(vget_low_u32(u), k.divide, 0)),
-                                                 vreinterpretq_u32_u64(vmull_high_laneq_u32(u, k.divide, 0))), 13);
-    const uint32x4_t a = vshrq_n_u32(vmulq_laneq_u32(vshrq_n_u32(ab, 4), k.divide, 1), 22);
-    const uint32x4_t b = vmlsq_laneq_u32(ab, a, k.divide, 2);
-    const uint32x4_t c = vmlsq_laneq_u32(u, ab, k.divide, 2);
+    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_u32(vget_low_u32(u), vget_low_u32(k.by_0xd1b71759))),
+                                                 vreinterpretq_u32_u64(vmull_high_u32(u, k.by_0xd1b71759))), 13);
+    const uint32x4_t a = vshrq_n_u32(vmulq_u32(vshrq_n_u32(ab, 4), k.by_6711), 22);
+    const uint32x4_t b = vmlsq_u32(ab, a, k.by_10000);
+    const uint32x4_t c = vmlsq_u32(u, ab, k.by_10000);
     // (g * 5243) >> 19 is g / 100 for every g below 10^4: a doubling
     // multiply high, then a shift by 4.
     const uint16x8_t bc = vuzp1q_u16(vreinterpretq_u16_u32(b), vreinterpretq_u16_u32(c));
     const uint16x8_t hundreds = vreinterpretq_u16_s16(
-        vshrq_n_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(bc), vreinterpretq_s16_u16(k.pairs), 0), 4));
-    const uint16x8_t rest = vmlsq_laneq_u16(bc, hundreds, k.pairs, 1);
+        vshrq_n_s16(vqdmulhq_s16(vreinterpretq_s16_u16(bc), vreinterpretq_s16_u16(k.by_5243)), 4));
+    const uint16x8_t rest = vmlsq_u16(bc, hundreds, k.by_100);
     const uint8x8_t space_minus = {' ', '-', 0, 0, 0, 0, 0, 0};
     uint8x16x3_t chars;
     chars.val[0] = pair_chars(rest, k);
@@ -1738,11 +1746,11 @@ constexpr auto value_sources = [] {
 uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
 {
     u = vorrq_u32(u, vdupq_n_u32(1));
-    const uint32x4_t t = vshrq_n_u32(vmulq_laneq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.divide, 3), 12);
+    const uint32x4_t t = vshrq_n_u32(vmulq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.by_1233), 12);
     // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
     const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10.data()));
-    const uint32x4_t at = vmlaq_laneq_u32(k.bytes, t, vreinterpretq_u32_u16(k.pairs), 2);
+    const uint32x4_t at = vmlaq_u32(k.bytes, t, k.by_0x04040404);
     const uint32x4_t next = vreinterpretq_u32_u8(vqtbl3q_u8(powers, vreinterpretq_u8_u32(at)));
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
