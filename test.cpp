@@ -1646,26 +1646,24 @@ template <typename mask>
 }
 
 // The multipliers of the formatting, each in every lane of a register,
-// twelve registers loaded by three instructions a line: built from
-// immediates, as GCC does when it knows them, they take two or three
-// instructions each, and from the lanes of fewer registers GCC copies each
-// lane to a register of its own.
+// loaded two at a time once a line: built from immediates, as GCC does when
+// it knows them, they take two or three instructions each, and from the
+// lanes of fewer registers GCC copies each lane to a register of its own.
 struct format_constants {
     uint32x4_t by_0xd1b71759, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
     uint32x4_t by_0x04040404;
     uint32x4_t place;   // where each place's rows of value_sources begin
     uint32x4_t bytes;   // 0x03020100 in each lane
-    uint32x4_t unused;
 };
 
-constexpr std::uint32_t format_rows[48] = {
+constexpr std::uint32_t format_rows[44] = {
     0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759, 6711, 6711, 6711, 6711,
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
     0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
-    0x03020100, 0x03020100, 0x03020100, 0x03020100, 0, 0, 0, 0};
+    0x03020100, 0x03020100, 0x03020100, 0x03020100};
 
 format_constants load_format_constants()
 {
@@ -1674,7 +1672,7 @@ format_constants load_format_constants()
     const auto row = [rows](unsigned i) { return vld1q_u32(rows + 4 * i); };
     return {row(0), row(1), row(2), row(3),
             vreinterpretq_u16_u32(row(4)), vreinterpretq_u16_u32(row(5)), vreinterpretq_u16_u32(row(6)), vreinterpretq_u16_u32(row(7)),
-            row(8), row(9), row(10), row(11)};
+            row(8), row(9), row(10)};
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
