@@ -549,17 +549,27 @@ constexpr auto ones_then_zeros = [] {
 }();
 
 // What the first byte of a field says to the conversions that load it
-// whole: 1 for a sign (skipped), 16 more for a minus, 128 for white space
-// (the field goes to the plain conversion).  One table load in place of
-// three tests.
+// whole: 1 for a byte skipped (a sign, or white space), 16 more for a
+// minus, 32 more for white space.  One table load in place of three
+// tests.
 constexpr auto first_byte = [] {
     std::array<std::uint8_t, 256> t{};
     t['+'] = 1;
     t['-'] = 1 + 16;
     for (const char c : {'\t', '\n', '\v', '\f', '\r'})
-        t[static_cast<unsigned char>(c)] = 128;
+        t[static_cast<unsigned char>(c)] = 1 + 32;
     return t;
 }();
+
+// For a field that begins with white space, p past that byte: 128 when
+// it is left to the plain conversion, that is when a sign or more white
+// space follows, else 0.  One white space byte before the digits, or
+// before anything else (a lone newline at the end of a line, most often),
+// is read by skipping it like a sign.
+inline unsigned left_after_blank(const char *p)
+{
+    return first_byte[static_cast<unsigned char>(*p)] & 1 ? 128 : 0;
+}
 
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
 // top, zeros below, for n up to 16: an index with its top bit set reads as
@@ -902,20 +912,21 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
     }
 }
 
-// The digits of the field at p (past one sign), moved to the top of
-// sixteen bytes; neg is set after a minus.  The bytes that are digits, a
-// bit each, give the run's length.  slow gets bit 7 for a field with
-// leading white space and bit 6 for a run of sixteen digits or more with a
-// leading zero: those need the plain conversion.
+// The digits of the field at p (past one sign or white space byte), moved
+// to the top of sixteen bytes; neg is set after a minus.  The bytes that
+// are digits, a bit each, give the run's length.  slow gets bit 7 for a
+// field that left_after_blank leaves and bit 6 for a run of sixteen digits or
+// more with a leading zero: those need the plain conversion.
 [[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     neg = (kind & 16) != 0;
     p += kind & 1;
+    if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
+        slow |= left_after_blank(p);
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
     const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
-    slow |= kind;   // bit 7 for white space
     if (n == 16 && *p == '0') [[unlikely]]
         slow |= 64;
     return run_digits(p, n);
@@ -1547,26 +1558,27 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,
                                           -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1};
 
-// The digit run of the field at p (past one sign), sixteen digits at
+// The digit run of the field at p (past one sign or white space byte), sixteen digits at
 // once: the bytes that are no digit, a nibble each (a shift right and
 // narrow of the comparison), give the run's length; a table lookup moves
 // the run to the top of the register, zeros below; each pair of digits is
 // summed with its weights into a 16-bit lane.  A run of more than sixteen
 // digits is read as its first sixteen: without leading zeros they are at
-// least 10^15, which clamps the same.  slow gets bit 7 for a field with
-// leading white space and bit 6 for such a run with a leading zero: those
+// least 10^15, which clamps the same.  slow gets bit 7 for a field that
+// left_after_blank leaves and bit 6 for such a run with a leading zero: those
 // need the plain conversion.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     p += kind & 1;
+    if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
+        slow |= left_after_blank(p);
     const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
     const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
-    slow |= kind;   // bit 7 for white space
     if (nibbles == 0 && *p == '0') [[unlikely]]
         slow |= 64;
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());

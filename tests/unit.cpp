@@ -129,6 +129,15 @@ const std::vector<row> rows = {
     {"double sign", "--5 +-5", 2, 4, {0, 0}},
     {"no hex, no groups", "0x1f 1,000 1.5 1e3", 4, 15, {0, 1, 1, 1}},
     {"white space then sign", "\t-5 \r+6\r\n", 2, 4, {-5, 6}},
+    // One white space byte is skipped like a sign unless a sign or more
+    // white space follows; in a short text and a long one.
+    {"one white space byte, then anything", "\t7 \t-5 \t\t6 \tx \n5 \r+3 \n", 7, 21, {7, -5, 6, 0, 5, 3, 0}},
+    {"one white space byte, then anything, long", "\t7 \t-5 \t\t6 \tx \n5 " + [] {
+         std::string s;
+         for (int i = 0; i < 6; i++)
+             s += "1234567 ";
+         return s;
+     }() + "\r+3 \n", 13, 69, {7, -5, 6, 0, 5, 1234567, 1234567, 1234567, 1234567, 1234567, 1234567, 3, 0}},
     {"bytes above 127", "\xa0" "5 \xff 5\xb9", 3, 5, {0, 0, 5}},
     {"zero byte ends the text", std::string("1 2\0 3 4\n", 9), 2, 2, {1, 2}},
     {"zero byte first", std::string("\0 1 2", 5), 1, 0, {0}},
