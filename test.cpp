@@ -1608,6 +1608,18 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
     return vqmovn_high_s64(vqmovn_s64(ab), cd);
 }
 
+// The value of one field from its digit pairs, as four_values makes it in
+// one lane: fewer steps for a field left alone at the end of a line.
+[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a)
+{
+    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
+    const int16x4_t myriad_one = {10000, 1, 10000, 1};
+    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), a);   // the first four lanes
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), myriad_one), vdupq_n_s32(0));
+    const int64x2_t value = vmlal_n_s32(vmovl_s32(vdup_laneq_s32(eights, 1)), vget_low_s32(eights), 100000000);
+    return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
+}
+
 // Stores the first n of four values (all four when n is 4 or more).
 void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
 {
@@ -1638,10 +1650,12 @@ template <typename mask>
         const int16x8_t d = field_pairs(line + next_field(starts), slow);
         vst1q_s32(v + k, four_values(a, b, c, d));
     }
-    if (k < n) {   // one to three fields are left
+    if (k + 1 == n) {   // one field is left
+        v[k] = one_value(field_pairs(line + next_field(starts), slow));
+    } else if (k < n) {   // two or three fields are left
         const int16x8_t none = vdupq_n_s16(0);
         const int16x8_t a = field_pairs(line + next_field(starts), slow);
-        const int16x8_t b = n - k > 1 ? field_pairs(line + next_field(starts), slow) : none;
+        const int16x8_t b = field_pairs(line + next_field(starts), slow);
         const int16x8_t c = n - k > 2 ? field_pairs(line + next_field(starts), slow) : none;
         store_first(v + k, four_values(a, b, c, none), n - k);
     }
