@@ -1620,19 +1620,22 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
-// Stores the first n of four values (all four when n is 4 or more).
-void store_first(std::int32_t *v, int32x4_t four, std::int32_t n)
+// The values of two fields, the same way: for two fields left at the end
+// of a line.
+[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b)
 {
-    switch (n) {
-    case 1: vst1q_lane_s32(v, four, 0); break;
-    case 2: vst1_s32(v, vget_low_s32(four)); break;
-    case 3: vst1_s32(v, vget_low_s32(four)); vst1q_lane_s32(v + 2, four, 2); break;
-    default: vst1q_s32(v, four);
-    }
+    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
+    const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
+    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
+                                        vmull_high_s16(fours, myriad_one));
+    const int32x2_t first = vuzp1_s32(vget_low_s32(eights), vget_high_s32(eights));
+    const int32x2_t last = vuzp2_s32(vget_low_s32(eights), vget_high_s32(eights));
+    return vqmovn_s64(vmlal_n_s32(vmovl_s32(last), first, 100000000));
 }
 
 // Converts the fields four at a time, and the last one to three of them
-// without the rest.  starts has a bit where each field begins: one word
+// without the rest (one or two by fewer steps).  starts has a bit where each field begins: one word
 // for a text shorter than 64 bytes, else two.  The array is written only
 // within its n values.  The few fields left to the plain conversion are
 // converted again after all the others, so that no call in the loop makes
@@ -1652,12 +1655,16 @@ template <typename mask>
     }
     if (k + 1 == n) {   // one field is left
         v[k] = one_value(field_pairs(line + next_field(starts), slow));
-    } else if (k < n) {   // two or three fields are left
-        const int16x8_t none = vdupq_n_s16(0);
+    } else if (k + 2 == n) {   // two fields are left
+        const int16x8_t a = field_pairs(line + next_field(starts), slow);
+        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow)));
+    } else if (k < n) {   // three fields are left
         const int16x8_t a = field_pairs(line + next_field(starts), slow);
         const int16x8_t b = field_pairs(line + next_field(starts), slow);
-        const int16x8_t c = n - k > 2 ? field_pairs(line + next_field(starts), slow) : none;
-        store_first(v + k, four_values(a, b, c, none), n - k);
+        const int16x8_t c = field_pairs(line + next_field(starts), slow);
+        const int32x4_t three = four_values(a, b, c, vdupq_n_s16(0));
+        vst1_s32(v + k, vget_low_s32(three));
+        vst1q_lane_s32(v + k + 2, three, 2);
     }
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
