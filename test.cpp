@@ -1688,15 +1688,16 @@ struct format_constants {
     uint32x4_t by_0x04040404;
     uint32x4_t place;   // where each place's rows of value_sources begin
     uint32x4_t bytes;   // 0x03020100 in each lane
+    uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see four_decimal_neon)
 };
 
-constexpr std::uint32_t format_rows[44] = {
+constexpr std::uint32_t format_rows[48] = {
     0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759, 6711, 6711, 6711, 6711,
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
     0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
-    0x03020100, 0x03020100, 0x03020100, 0x03020100};
+    0x03020100, 0x03020100, 0x03020100, 0x03020100, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001};
 
 format_constants load_format_constants()
 {
@@ -1705,7 +1706,7 @@ format_constants load_format_constants()
     const auto row = [rows](unsigned i) { return vld1q_u32(rows + 4 * i); };
     return {row(0), row(1), row(2), row(3),
             vreinterpretq_u16_u32(row(4)), vreinterpretq_u16_u32(row(5)), vreinterpretq_u16_u32(row(6)), vreinterpretq_u16_u32(row(7)),
-            row(8), row(9), row(10)};
+            row(8), row(9), row(10), vreinterpretq_u16_u32(row(11))};
 }
 
 // The two digit characters of every pair below 100 in the 16-bit lanes of
@@ -1741,11 +1742,13 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
     const uint16x8_t hundreds = vreinterpretq_u16_s16(
         vshrq_n_s16(vqdmulhq_s16(vreinterpretq_s16_u16(bc), vreinterpretq_s16_u16(k.by_5243)), 4));
     const uint16x8_t rest = vmlsq_u16(bc, hundreds, k.by_100);
-    const uint8x8_t space_minus = {' ', '-', 0, 0, 0, 0, 0, 0};
     uint8x16x3_t chars;
     chars.val[0] = pair_chars(rest, k);
     chars.val[1] = pair_chars(hundreds, k);
-    chars.val[2] = vcombine_u8(vget_low_u8(pair_chars(vcombine_u16(vmovn_u32(a), vdup_n_u16(0)), k)), space_minus);
+    // a's pairs, then a lane of 34665: pair_chars makes it 0x2d20, a space
+    // and a minus (tens is -3088, and 34665 * 256 + 3088 * 2559 + 0x3030 is
+    // 0x2d20 modulo 2^16).
+    chars.val[2] = pair_chars(vuzp1q_u16(vreinterpretq_u16_u32(a), k.space_minus), k);
     return chars;
 }
 
@@ -1776,7 +1779,7 @@ constexpr auto value_sources = [] {
 // The decimal_width of four numbers at once.
 uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
 {
-    u = vorrq_u32(u, vdupq_n_u32(1));
+    u = vmaxq_u32(u, vdupq_n_u32(1));   // 0 has one digit, as 1 has
     const uint32x4_t t = vshrq_n_u32(vmulq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.by_1233), 12);
     // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
