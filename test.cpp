@@ -1815,7 +1815,7 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
     // Byte offsets into value_sources, and lengths: the digits, the space,
     // the minus.
-    const uint32x4_t row = vaddq_u32(vmlaq_n_u32(k.place, digits, 32), vandq_u32(neg, vdupq_n_u32(16)));
+    const uint32x4_t row = vmlaq_n_u32(vaddq_u32(k.place, vandq_u32(neg, vdupq_n_u32(16))), digits, 32);
     const uint32x4_t len = vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
