@@ -1452,7 +1452,8 @@ void store16n(char *p, uint8x16_t w)
 // one.
 std::uint64_t bits64(uint8x16x4_t r)
 {
-    const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    asm("" : "+w"(weight));   // one register: GCC would load it again for every use
     const uint8x16_t ab = vpaddq_u8(vandq_u8(r.val[0], weight), vandq_u8(r.val[1], weight));
     const uint8x16_t cd = vpaddq_u8(vandq_u8(r.val[2], weight), vandq_u8(r.val[3], weight));
     const uint8x16_t abcd = vpaddq_u8(ab, cd);
@@ -2078,7 +2079,7 @@ int main()
     if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
         out.block = pipe / 2;
     input in{};  // all zero, so that no copy reads unset bytes
-    char line[linesize + linepad] = {};
+    alignas(64) char line[linesize + linepad] = {};   // aligned, whole registers are stored to it in pairs
     while (next_chunk(in, line)) {
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
