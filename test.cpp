@@ -1507,8 +1507,11 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 {
     const uint8x16x4_t low = load64n(p);
     const std::uint64_t first = equal_bits(low, '\n');
-    if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {  // the chunk and its terminator within 64 bytes
-        const std::size_t n = chunk_end(first, lim < 64 ? lim : 63);
+    // The chunk and its terminator within 64 bytes.  Most often the limit
+    // is 64 or more and a newline is among the first 63: the first one ends
+    // the chunk, with no test of the limit.
+    if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {
+        const std::size_t n = lim < 64 ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
         store64n(line, cut_at(low, n, 0));
         return n;
     }
