@@ -1571,14 +1571,14 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
 // least 10^15, which clamps the same.  slow gets bit 7 for a field that
 // left_after_blank leaves and bit 6 for such a run with a leading zero: those
 // need the plain conversion.
-[[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow)
+[[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, uint8x16_t zero, uint8x16_t nine)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     p += kind & 1;
     if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
         slow |= left_after_blank(p);
-    const uint8x16_t d = vsubq_u8(load16n(p), vdupq_n_u8('0'));
-    const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, vdupq_n_u8(9))), 4);
+    const uint8x16_t d = vsubq_u8(load16n(p), zero);
+    const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, nine)), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
     // Four bits a byte, so the zeros below the first stop are 4n, and the
     // row of n is 4n times four bytes on (16 when there is no stop).
@@ -1648,24 +1648,28 @@ template <typename mask>
 [[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
+    // Hidden from GCC, which would build them again for every field of
+    // the last one to three.
+    uint8x16_t zero = vdupq_n_u8('0'), nine = vdupq_n_u8(9);
+    asm("" : "+w"(zero), "+w"(nine));
     unsigned slow = 0;
     std::int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const int16x8_t a = field_pairs(line + next_field(starts), slow);
-        const int16x8_t b = field_pairs(line + next_field(starts), slow);
-        const int16x8_t c = field_pairs(line + next_field(starts), slow);
-        const int16x8_t d = field_pairs(line + next_field(starts), slow);
+        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
+        const int16x8_t b = field_pairs(line + next_field(starts), slow, zero, nine);
+        const int16x8_t c = field_pairs(line + next_field(starts), slow, zero, nine);
+        const int16x8_t d = field_pairs(line + next_field(starts), slow, zero, nine);
         vst1q_s32(v + k, four_values(a, b, c, d));
     }
     if (k + 1 == n) {   // one field is left
-        v[k] = one_value(field_pairs(line + next_field(starts), slow));
+        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine));
     } else if (k + 2 == n) {   // two fields are left
-        const int16x8_t a = field_pairs(line + next_field(starts), slow);
-        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow)));
+        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
+        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine)));
     } else if (k < n) {   // three fields are left
-        const int16x8_t a = field_pairs(line + next_field(starts), slow);
-        const int16x8_t b = field_pairs(line + next_field(starts), slow);
-        const int16x8_t c = field_pairs(line + next_field(starts), slow);
+        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
+        const int16x8_t b = field_pairs(line + next_field(starts), slow, zero, nine);
+        const int16x8_t c = field_pairs(line + next_field(starts), slow, zero, nine);
         const int32x4_t three = four_values(a, b, c, vdupq_n_s16(0));
         vst1_s32(v + k, vget_low_s32(three));
         vst1q_lane_s32(v + k + 2, three, 2);
