@@ -1929,11 +1929,11 @@ namespace {
 
 // Standard input, read in large blocks and handed out a chunk at a time.
 struct input {
-    char buf[inbufsize + 128];   // 128 more, for the copy of a chunk in pieces
     std::size_t pos = 0;   // first unread byte
     std::size_t end = 0;   // end of the bytes read
     bool eof = false;
     int err = 0;           // errno of a failed read
+    char buf[inbufsize + 128];   // 128 more, for the copy of a chunk in pieces
 };
 
 // Moves the unread bytes to the front and reads more behind them.  Stops for
