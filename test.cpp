@@ -1544,7 +1544,20 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     if (zeros != 0) {  // most texts end within their first 64 bytes
         const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
         len = n;
-        seps[0] = split_piece(line, low, n, 0);
+        // Every space of the 64 bytes made a zero, which is right when
+        // none lies past the text: the line loop's chunks have zeros there.
+        uint8x16x4_t spaces, r = low;
+        for (unsigned i = 0; i < 4; i++) {
+            spaces.val[i] = vceqq_u8(r.val[i], vdupq_n_u8(' '));
+            r.val[i] = vbicq_u8(r.val[i], spaces.val[i]);
+        }
+        const std::uint64_t bits = bits64(spaces);
+        if ((bits >> n) == 0) [[likely]] {
+            store64n(line, r);
+            seps[0] = bits;
+        } else {
+            seps[0] = split_piece(line, low, n, 0);
+        }
         seps[1] = 0;
         return std::popcount(seps[0]);
     }
