@@ -549,17 +549,23 @@ constexpr auto ones_then_zeros = [] {
 }();
 
 // What the first byte of a field says to the conversions that load it
-// whole: 1 for a byte skipped (a sign, or white space), 16 more for a
+// whole: 2 for a byte skipped (a sign, or white space), 16 more for a
 // minus, 32 more for white space.  One table load in place of three
-// tests.
+// tests; the neon form finds a field's weights at the entry itself.
 constexpr auto first_byte = [] {
     std::array<std::uint8_t, 256> t{};
-    t['+'] = 1;
-    t['-'] = 1 + 16;
+    t['+'] = 2;
+    t['-'] = 2 + 16;
     for (const char c : {'\t', '\n', '\v', '\f', '\r'})
-        t[static_cast<unsigned char>(c)] = 1 + 32;
+        t[static_cast<unsigned char>(c)] = 2 + 32;
     return t;
 }();
+
+// The byte that a field of kind (its first_byte entry) skips: 0 or 1.
+inline unsigned skipped(unsigned kind)
+{
+    return kind >> 1 & 1;
+}
 
 // For a field that begins with white space, p past that byte: 128 when
 // it is left to the plain conversion, that is when a sign or more white
@@ -568,7 +574,7 @@ constexpr auto first_byte = [] {
 // is read by skipping it like a sign.
 inline unsigned left_after_blank(const char *p)
 {
-    return first_byte[static_cast<unsigned char>(*p)] & 1 ? 128 : 0;
+    return skipped(first_byte[static_cast<unsigned char>(*p)]) != 0 ? 128 : 0;
 }
 
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
@@ -921,7 +927,7 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     neg = (kind & 16) != 0;
-    p += kind & 1;
+    p += skipped(kind);
     if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
         slow |= left_after_blank(p);
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
@@ -1569,11 +1575,21 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
-// The weights of the two digits of a pair, as bytes: 10 and 1, then -10
-// and -1 sixteen bytes on, for a field with a minus, so that every step
-// after them makes the signed value.
-constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,
-                                          -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1};
+// The weights of the two digits of a pair, as bytes, from the field's
+// first_byte entry on: 10 and 1 at entries 0, 2 and 34, -10 and -1 at 18
+// (a minus), so that every step after them makes the signed value.
+constexpr std::int8_t pair_weights[50] = {10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,
+                                          -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1,
+                                          10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1};
+static_assert([] {
+    for (const char c : {'0', '+', '-', '\t'}) {
+        const unsigned kind = first_byte[static_cast<unsigned char>(c)];
+        for (unsigned i = 0; i < 16; i++)
+            if (pair_weights[kind + i] != (c == '-' ? -1 : 1) * (i % 2 == 0 ? 10 : 1))
+                return false;
+    }
+    return true;
+}());
 
 // The digit run of the field at p (past one sign or white space byte), sixteen digits at
 // once: the bytes that are no digit, a nibble each (a shift right and
@@ -1587,7 +1603,7 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, uint8x16_t zero, uint8x16_t nine)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
-    p += kind & 1;
+    p += skipped(kind);
     if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
         slow |= left_after_blank(p);
     const uint8x16_t d = vsubq_u8(load16n(p), zero);
@@ -1600,7 +1616,7 @@ constexpr std::int8_t pair_weights[32] = {10,  1,  10,  1,  10,  1,  10,  1,  10
         slow |= 64;
     const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
-    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + (kind & 16))));
+    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + kind)));
 }
 
 // The values of four fields from their digit pairs: pairs are combined
