@@ -1452,32 +1452,38 @@ void store16n(char *p, uint8x16_t w)
     vst1q_u8(reinterpret_cast<std::uint8_t *>(p), w);
 }
 
-// A bit for each byte of the four registers that is all ones, the first
-// byte of the first in bit 0.  Each byte keeps its own bit of the weights
-// 1 to 128, and three rounds of pairwise adds sum every eight bytes into
-// one.
-std::uint64_t bits64(uint8x16x4_t r)
-{
-    uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    asm("" : "+w"(weight));   // one register: GCC would load it again for every use
-    const uint8x16_t ab = vpaddq_u8(vandq_u8(r.val[0], weight), vandq_u8(r.val[1], weight));
-    const uint8x16_t cd = vpaddq_u8(vandq_u8(r.val[2], weight), vandq_u8(r.val[3], weight));
-    const uint8x16_t abcd = vpaddq_u8(ab, cd);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
-}
-
-// 64 bytes: loaded as four registers by one instruction.
+// 64 bytes in four registers, taken apart by one load: register k holds
+// bytes k, k + 4, k + 8 and so on, so that bits64 finds their bits in
+// order with few steps.  Every step between the load and the store is the
+// same for each byte.
 uint8x16x4_t load64n(const char *p)
 {
-    return vld1q_u8_x4(reinterpret_cast<const std::uint8_t *>(p));
+    return vld4q_u8(reinterpret_cast<const std::uint8_t *>(p));
 }
 
-// Stored as two pairs: a store of four registers needs them numbered in a
-// row, and GCC moves them through the stack to get that.
-void store64n(char *p, uint8x16x4_t r)
+// The store puts the bytes back in order.  It needs its four registers
+// numbered in a row, and GCC gets that by moving them through the stack:
+// bound to v28 to v31 here, they are made where they are stored.
+[[gnu::always_inline]] inline void store64n(char *p, uint8x16x4_t r)
 {
-    for (unsigned i = 0; i < 4; i++)
-        store16n(p + 16 * i, r.val[i]);
+    register uint8x16_t a asm("v28") = r.val[0];
+    register uint8x16_t b asm("v29") = r.val[1];
+    register uint8x16_t c asm("v30") = r.val[2];
+    register uint8x16_t d asm("v31") = r.val[3];
+    asm("st4 {v28.16b-v31.16b}, [%4]" : : "w"(a), "w"(b), "w"(c), "w"(d), "r"(p) : "memory");
+}
+
+// A bit for each of the 64 bytes of load64n's registers that is all ones,
+// byte i in bit i: shifts right and inserts put byte 4j + k's bit in bit
+// k of lane j, and again in bit k + 4, and a shift right and narrow by 4
+// takes the nibbles of two lanes into one byte.
+std::uint64_t bits64(uint8x16x4_t r)
+{
+    const uint8x16_t b01 = vsriq_n_u8(r.val[1], r.val[0], 1);
+    const uint8x16_t b23 = vsriq_n_u8(r.val[3], r.val[2], 1);
+    const uint8x16_t b0123 = vsriq_n_u8(b23, b01, 2);
+    const uint8x16_t twice = vsriq_n_u8(b0123, b0123, 4);
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(twice), 4)), 0);
 }
 
 // The bytes of r that equal c, a bit each.
@@ -1493,7 +1499,7 @@ std::uint64_t equal_bits(uint8x16x4_t r, std::uint8_t c)
 // its 0xff ends n - at bytes in.
 uint8x16x4_t lanes_below(std::size_t n, std::size_t at)
 {
-    return vld1q_u8_x4(ones_then_zeros.data() + 128 - n + at);
+    return load64n(reinterpret_cast<const char *>(ones_then_zeros.data()) + 128 - n + at);
 }
 
 // r, the 64 bytes from byte at of a chunk of n, with the bytes from n on
