@@ -90,7 +90,7 @@ constexpr bool little = std::endian::native == std::endian::little;
 // on arm64, 0 plain).
 enum class form { plain, sse2, avx2, avx512, neon };
 
-form best_form()
+[[maybe_unused]] form best_form()
 {
     form f = form::plain;
 #if defined(__SSE2__)
@@ -118,7 +118,20 @@ form best_form()
 
 [[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2", "avx512", "neon"};
 
+#if defined(NEON) && !defined(STR2INTS_SWITCHABLE)
+// Every arm64 processor runs the neon form: it is fixed when the program is
+// built, and no step asks at run time which form runs.  The tests switch
+// forms, and define STR2INTS_SWITCHABLE.
+constexpr form chosen = [] {
+#if defined(STR2INTS_FORM)
+    return form::neon < form{STR2INTS_FORM} ? form::neon : form{STR2INTS_FORM};
+#else
+    return form::neon;
+#endif
+}();
+#else
 form chosen = best_form();
+#endif
 
 // Standard output: the program's own buffer, written with write(2).  It is
 // flushed when a block is full, after every line at a terminal, and at the
