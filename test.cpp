@@ -1638,30 +1638,25 @@ static_assert([] {
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + kind)));
 }
 
-// The values of four fields from their digit pairs: pairs are combined
+// The values of two fields from their digit pairs: pairs are combined
 // into fours (below 10^4 in size, in 16-bit lanes), fours into eights
 // (32-bit), eights into the value of sixteen digits (64-bit), signed all
 // along; a saturating narrow to 32 bits is the clamp, either way.
-[[gnu::always_inline]] inline int32x4_t four_values(int16x8_t a, int16x8_t b, int16x8_t c, int16x8_t d)
+[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b)
 {
     const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
     const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
-    const int16x8_t fours_ab = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
-    const int16x8_t fours_cd = vpaddq_s16(vmulq_s16(c, hundred_one), vmulq_s16(d, hundred_one));
+    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
     // The first eight digits of a, its last eight, then those of b.
-    const int32x4_t eights_ab = vpaddq_s32(vmull_s16(vget_low_s16(fours_ab), vget_low_s16(myriad_one)),
-                                           vmull_high_s16(fours_ab, myriad_one));
-    const int32x4_t eights_cd = vpaddq_s32(vmull_s16(vget_low_s16(fours_cd), vget_low_s16(myriad_one)),
-                                           vmull_high_s16(fours_cd, myriad_one));
-    const int32x4_t first = vuzp1q_s32(eights_ab, eights_cd);
-    const int32x4_t last = vuzp2q_s32(eights_ab, eights_cd);
-    const int64x2_t ab = vmlal_n_s32(vmovl_s32(vget_low_s32(last)), vget_low_s32(first), 100000000);
-    const int64x2_t cd = vmlal_high_n_s32(vmovl_high_s32(last), first, 100000000);
-    return vqmovn_high_s64(vqmovn_s64(ab), cd);
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
+                                        vmull_high_s16(fours, myriad_one));
+    const int32x2_t first = vuzp1_s32(vget_low_s32(eights), vget_high_s32(eights));
+    const int32x2_t last = vuzp2_s32(vget_low_s32(eights), vget_high_s32(eights));
+    return vqmovn_s64(vmlal_n_s32(vmovl_s32(last), first, 100000000));
 }
 
-// The value of one field from its digit pairs, as four_values makes it in
-// one lane: fewer steps for a field left alone at the end of a line.
+// The value of one field the same way, in one lane: fewer steps for a
+// field left alone at the end of a line.
 [[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a)
 {
     const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
@@ -1672,56 +1667,29 @@ static_assert([] {
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
-// The values of two fields, the same way: for two fields left at the end
-// of a line.
-[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b)
-{
-    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
-    const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
-    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
-    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
-                                        vmull_high_s16(fours, myriad_one));
-    const int32x2_t first = vuzp1_s32(vget_low_s32(eights), vget_high_s32(eights));
-    const int32x2_t last = vuzp2_s32(vget_low_s32(eights), vget_high_s32(eights));
-    return vqmovn_s64(vmlal_n_s32(vmovl_s32(last), first, 100000000));
-}
-
-// Converts the fields four at a time, and the last one to three of them
-// without the rest (one or two by fewer steps).  starts has a bit where each field begins: one word
-// for a text shorter than 64 bytes, else two.  The array is written only
-// within its n values.  The few fields left to the plain conversion are
-// converted again after all the others, so that no call in the loop makes
-// the compiler build its constants again at every turn.
+// Converts the fields two at a time, and the last one alone.  (Four at a
+// time, with the last one to three apart, took more steps: the fields of
+// a line are few, and GCC built the constants of the last ones again.)
+// starts has a bit where each field begins: one word for a text shorter
+// than 64 bytes, else two.  The array is written only within its n values.
+// The few fields left to the plain conversion are converted again after
+// all the others, so that no call in the loop makes the compiler build its
+// constants again at every turn.
 template <typename mask>
 [[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
-    // Hidden from GCC, which would build them again for every field of
-    // the last one to three.
+    // Hidden from GCC, which would build them again for the last field.
     uint8x16_t zero = vdupq_n_u8('0'), nine = vdupq_n_u8(9);
     asm("" : "+w"(zero), "+w"(nine));
     unsigned slow = 0;
     std::int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int16x8_t b = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int16x8_t c = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int16x8_t d = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1q_s32(v + k, four_values(a, b, c, d));
-    }
-    if (k + 1 == n) {   // one field is left
-        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine));
-    } else if (k + 2 == n) {   // two fields are left
+    for (; k + 2 <= n; k += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
         vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine)));
-    } else if (k < n) {   // three fields are left
-        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int16x8_t b = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int16x8_t c = field_pairs(line + next_field(starts), slow, zero, nine);
-        const int32x4_t three = four_values(a, b, c, vdupq_n_s16(0));
-        vst1_s32(v + k, vget_low_s32(three));
-        vst1q_lane_s32(v + k + 2, three, 2);
     }
+    if (k < n)   // one field is left
+        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine));
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
 }
