@@ -1650,8 +1650,9 @@ static_assert([] {
     // The first eight digits of a, its last eight, then those of b.
     const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
                                         vmull_high_s16(fours, myriad_one));
-    const int32x2_t first = vuzp1_s32(vget_low_s32(eights), vget_high_s32(eights));
-    const int32x2_t last = vuzp2_s32(vget_low_s32(eights), vget_high_s32(eights));
+    // Unzipped in whole registers: halves take GCC three instructions.
+    const int32x2_t first = vget_low_s32(vuzp1q_s32(eights, eights));
+    const int32x2_t last = vget_low_s32(vuzp2q_s32(eights, eights));
     return vqmovn_s64(vmlal_n_s32(vmovl_s32(last), first, 100000000));
 }
 
