@@ -1642,10 +1642,8 @@ static_assert([] {
 // into fours (below 10^4 in size, in 16-bit lanes), fours into eights
 // (32-bit), eights into the value of sixteen digits (64-bit), signed all
 // along; a saturating narrow to 32 bits is the clamp, either way.
-[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b)
+[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b, int16x8_t hundred_one, int16x8_t myriad_one)
 {
-    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
-    const int16x8_t myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
     // The first eight digits of a, its last eight, then those of b.
     const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
@@ -1658,12 +1656,10 @@ static_assert([] {
 
 // The value of one field the same way, in one lane: fewer steps for a
 // field left alone at the end of a line.
-[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a)
+[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, int16x8_t hundred_one, int16x8_t myriad_one)
 {
-    const int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1};
-    const int16x4_t myriad_one = {10000, 1, 10000, 1};
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), a);   // the first four lanes
-    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), myriad_one), vdupq_n_s32(0));
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)), vdupq_n_s32(0));
     const int64x2_t value = vmlal_n_s32(vmovl_s32(vdup_laneq_s32(eights, 1)), vget_low_s32(eights), 100000000);
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
@@ -1680,17 +1676,19 @@ template <typename mask>
 [[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
-    // Hidden from GCC, which would build them again for the last field.
+    // Hidden from GCC, which would build them again for the last field, or
+    // load them at every turn.
     uint8x16_t zero = vdupq_n_u8('0'), nine = vdupq_n_u8(9);
-    asm("" : "+w"(zero), "+w"(nine));
+    int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1}, myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
+    asm("" : "+w"(zero), "+w"(nine), "+w"(hundred_one), "+w"(myriad_one));
     unsigned slow = 0;
     std::int32_t k = 0;
     for (; k + 2 <= n; k += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine)));
+        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), hundred_one, myriad_one));
     }
     if (k < n)   // one field is left
-        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine));
+        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine), hundred_one, myriad_one);
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
 }
