@@ -1562,6 +1562,24 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     return bits64(spaces);
 }
 
+// The same for the 64 bytes r at line, of which the first n are text (all
+// of them when n is 64 or more): every space of the 64 made a zero, which
+// is right when none lies past the text, as in the line loop's chunks,
+// whose bytes past the text are zeros; else split_piece.
+[[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n)
+{
+    uint8x16x4_t spaces, cleared;
+    for (unsigned i = 0; i < 4; i++) {
+        spaces.val[i] = vceqq_u8(r.val[i], vdupq_n_u8(' '));
+        cleared.val[i] = vbicq_u8(r.val[i], spaces.val[i]);
+    }
+    const std::uint64_t bits = bits64(spaces);
+    if (n < 64 && (bits >> n) != 0) [[unlikely]]
+        return split_piece(line, r, n, 0);
+    store64n(line, cleared);
+    return bits;
+}
+
 [[gnu::always_inline]] inline std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
 {
     const uint8x16x4_t low = load64n(line);
@@ -1569,28 +1587,15 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     if (zeros != 0) {  // most texts end within their first 64 bytes
         const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
         len = n;
-        // Every space of the 64 bytes made a zero, which is right when
-        // none lies past the text: the line loop's chunks have zeros there.
-        uint8x16x4_t spaces, r = low;
-        for (unsigned i = 0; i < 4; i++) {
-            spaces.val[i] = vceqq_u8(r.val[i], vdupq_n_u8(' '));
-            r.val[i] = vbicq_u8(r.val[i], spaces.val[i]);
-        }
-        const std::uint64_t bits = bits64(spaces);
-        if ((bits >> n) == 0) [[likely]] {
-            store64n(line, r);
-            seps[0] = bits;
-        } else {
-            seps[0] = split_piece(line, low, n, 0);
-        }
+        seps[0] = split_spaces(line, low, n);
         seps[1] = 0;
         return std::popcount(seps[0]);
     }
     const uint8x16x4_t high = load64n(line + 64);
     const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
     len = n;
-    seps[0] = split_piece(line, low, n, 0);
-    seps[1] = split_piece(line, high, n, 64);
+    seps[0] = split_spaces(line, low, 64);
+    seps[1] = split_spaces(line + 64, high, n - 64);
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
