@@ -529,7 +529,7 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 // How many bytes a chunk takes, given a bit for each newline among the
 // bytes at hand: up to and including the first newline among the first lim,
 // or all lim.  The bit at lim stands in for a newline that is not there.
-std::size_t chunk_end(u128 newlines, std::size_t lim)
+[[maybe_unused]] std::size_t chunk_end(u128 newlines, std::size_t lim)
 {
     const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
     return nl < lim ? nl : lim;
@@ -1540,9 +1540,12 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
         store64n(line, cut_at(low, n, 0));
         return n;
     }
+    // No newline among the first 63 bytes and a limit of 64 or more: the
+    // first 64 are all in the chunk, which ends there when byte 63 is a
+    // newline.
     const uint8x16x4_t high = load64n(p + 64);
-    const std::size_t n = chunk_end(u128{equal_bits(high, '\n')} << 64 | first, lim);
-    store64n(line, cut_at(low, n, 0));
+    const std::size_t n = first != 0 ? 64 : 64 + chunk_end(equal_bits(high, '\n'), lim - 64);
+    store64n(line, low);
     store64n(line + 64, cut_at(high, n, 64));
     return n;
 }
