@@ -1646,29 +1646,49 @@ static_assert([] {
     return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + kind)));
 }
 
+// The multipliers of the pair sums, loaded from memory once a line: GCC
+// builds them from immediates, or loads one again at every turn.
+struct sum_constants {
+    int16x8_t hundred_one, myriad_one;
+    int32x4_t e8;   // 10^8 in each lane
+};
+
+// In 32-bit lanes: 100 and 1, 10000 and 1 as the 16-bit halves of one
+// (little-endian), then 10^8.
+constexpr std::int32_t sum_rows[12] = {100 | 1 << 16,   100 | 1 << 16,   100 | 1 << 16,   100 | 1 << 16,
+                                       10000 | 1 << 16, 10000 | 1 << 16, 10000 | 1 << 16, 10000 | 1 << 16,
+                                       100000000,       100000000,       100000000,       100000000};
+
+sum_constants load_sum_constants()
+{
+    const std::int32_t *rows = sum_rows;
+    asm("" : "+r"(rows));   // hides the values, so that they are loaded
+    return {vreinterpretq_s16_s32(vld1q_s32(rows)), vreinterpretq_s16_s32(vld1q_s32(rows + 4)), vld1q_s32(rows + 8)};
+}
+
 // The values of two fields from their digit pairs: pairs are combined
 // into fours (below 10^4 in size, in 16-bit lanes), fours into eights
 // (32-bit), eights into the value of sixteen digits (64-bit), signed all
 // along; a saturating narrow to 32 bits is the clamp, either way.
-[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b, int16x8_t hundred_one, int16x8_t myriad_one)
+[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b, const sum_constants &k)
 {
-    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), vmulq_s16(b, hundred_one));
+    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), vmulq_s16(b, k.hundred_one));
     // The first eight digits of a, its last eight, then those of b.
-    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)),
-                                        vmull_high_s16(fours, myriad_one));
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one)),
+                                        vmull_high_s16(fours, k.myriad_one));
     // Unzipped in whole registers: halves take GCC three instructions.
     const int32x2_t first = vget_low_s32(vuzp1q_s32(eights, eights));
     const int32x2_t last = vget_low_s32(vuzp2q_s32(eights, eights));
-    return vqmovn_s64(vmlal_n_s32(vmovl_s32(last), first, 100000000));
+    return vqmovn_s64(vmlal_laneq_s32(vmovl_s32(last), first, k.e8, 0));
 }
 
 // The value of one field the same way, in one lane: fewer steps for a
 // field left alone at the end of a line.
-[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, int16x8_t hundred_one, int16x8_t myriad_one)
+[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, const sum_constants &k)
 {
-    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, hundred_one), a);   // the first four lanes
-    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(myriad_one)), vdupq_n_s32(0));
-    const int64x2_t value = vmlal_n_s32(vmovl_s32(vdup_laneq_s32(eights, 1)), vget_low_s32(eights), 100000000);
+    const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), a);   // the first four lanes
+    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one)), vdupq_n_s32(0));
+    const int64x2_t value = vmlal_laneq_s32(vmovl_s32(vdup_laneq_s32(eights, 1)), vget_low_s32(eights), k.e8, 0);
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
@@ -1684,19 +1704,18 @@ template <typename mask>
 [[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
-    // Hidden from GCC, which would build them again for the last field, or
-    // load them at every turn.
+    // Hidden from GCC, which would build them again for the last field.
     uint8x16_t zero = vdupq_n_u8('0'), nine = vdupq_n_u8(9);
-    int16x8_t hundred_one = {100, 1, 100, 1, 100, 1, 100, 1}, myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1};
-    asm("" : "+w"(zero), "+w"(nine), "+w"(hundred_one), "+w"(myriad_one));
+    asm("" : "+w"(zero), "+w"(nine));
+    const sum_constants sums = load_sum_constants();
     unsigned slow = 0;
     std::int32_t k = 0;
     for (; k + 2 <= n; k += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), hundred_one, myriad_one));
+        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
     if (k < n)   // one field is left
-        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine), hundred_one, myriad_one);
+        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
 }
