@@ -1709,13 +1709,13 @@ template <typename mask>
     asm("" : "+w"(zero), "+w"(nine));
     const sum_constants sums = load_sum_constants();
     unsigned slow = 0;
-    std::int32_t k = 0;
-    for (; k + 2 <= n; k += 2) {
+    std::int32_t *at = v;
+    for (std::int32_t *const last = v + n - 1; at < last; at += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1_s32(v + k, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
+        vst1_s32(at, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
-    if (k < n)   // one field is left
-        v[k] = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
+    if (at < v + n)   // one field is left
+        *at = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
 }
