@@ -1886,13 +1886,16 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
 }
 
 // Writes each value and a space at p and returns the end, four at a time,
-// the last one to three too.
+// the last one to three too; n is 1 or more, as in every line.  (Tested at
+// the end of each turn, the loop takes GCC fewer steps than a for loop.)
 char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 {
     const format_constants k = load_format_constants();
-    for (std::int32_t i = 0; i < n; i += 4)
-        p = put_four_neon(p, n - i >= 4 ? vld1q_s32(v + i) : load_first(v + i, n - i), n - i, k);
-    return p;
+    for (std::int32_t left = n;; left -= 4, v += 4) {
+        p = put_four_neon(p, left >= 4 ? vld1q_s32(v) : load_first(v, left), left, k);
+        if (left <= 4)
+            return p;
+    }
 }
 #endif
 
