@@ -1692,7 +1692,8 @@ sum_constants load_sum_constants()
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
-// Converts the fields two at a time, and the last one alone.  (Four at a
+// Converts the fields two at a time, and one alone first when their
+// number is odd.  (Four at a
 // time, with the last one to three apart, took more steps: the fields of
 // a line are few, and GCC built the constants of the last ones again.)
 // starts has a bit where each field begins: one word for a text shorter
@@ -1710,12 +1711,12 @@ template <typename mask>
     const sum_constants sums = load_sum_constants();
     unsigned slow = 0;
     std::int32_t *at = v;
-    for (std::int32_t *const last = v + n - 1; at < last; at += 2) {
+    if (n % 2 != 0)   // one field alone first
+        *at++ = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
+    for (std::int32_t *const end = v + n; at != end; at += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
         vst1_s32(at, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
-    if (at < v + n)   // one field is left
-        *at = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
     if ((slow & 0xc0) != 0) [[unlikely]]
         redo_left_over(line, all, v, n);
 }
