@@ -1737,7 +1737,7 @@ struct format_constants {
     uint32x4_t by_0xd1b71759, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
     uint32x4_t by_0x04040404;
-    uint32x4_t place;   // where each place's rows of value_sources begin
+    uint32x4_t place;   // where each place's rows of value_sources begin, plus 1
     uint32x4_t bytes;   // 0x03020100 in each lane
     uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see four_decimal_neon)
 };
@@ -1747,7 +1747,7 @@ constexpr std::uint32_t format_rows[48] = {
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
-    0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 11 * 32, 2 * 11 * 32, 3 * 11 * 32,
+    0x04040404, 0x04040404, 0x04040404, 0x04040404, 1, 11 * 32 + 1, 2 * 11 * 32 + 1, 3 * 11 * 32 + 1,
     0x03020100, 0x03020100, 0x03020100, 0x03020100, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001};
 
 format_constants load_format_constants()
@@ -1806,23 +1806,26 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // For the value at place j (0 to 3) of four_decimal_neon's bytes, with d
 // digits (1 to 10), and a minus or none: the bytes to take, in order, for
 // one table lookup: the minus, the last d digits, the space, then 0xff,
-// which reads as zero.
+// which reads as zero.  The rows of (j, d) lie in 32 bytes from 32 (11j +
+// d): the row without a minus at 1, the one with a minus at 16, so that
+// the minus's all-ones lane shifted right by 28 moves from one to the
+// other.  They share byte 16, the minus, which the row without one takes
+// for a byte past the value's end.
 constexpr auto value_sources = [] {
-    std::array<std::array<std::array<std::array<std::uint8_t, 16>, 2>, 11>, 4> t{};
+    std::array<std::uint8_t, 4 * 11 * 32> t{};
+    t.fill(0xff);
     for (std::size_t j = 0; j < 4; j++)
         for (std::size_t d = 1; d <= 10; d++)
             for (std::size_t neg = 0; neg < 2; neg++) {
-                auto &row = t[j][d][neg];
-                row.fill(0xff);
-                std::size_t at = 0;
+                std::size_t at = 32 * (11 * j + d) + (neg != 0 ? 16 : 1);
                 if (neg != 0)
-                    row[at++] = 41;
+                    t[at++] = 41;
                 // Digit k of ten: a's pair, then b's hundreds and the rest,
                 // then c's, each at bytes 2j and 2j + 1 of its group of eight.
                 constexpr std::uint8_t groups[5] = {32, 16, 0, 24, 8};
                 for (std::size_t k = 10 - d; k < 10; k++)
-                    row[at++] = static_cast<std::uint8_t>(groups[k / 2] + 2 * j + k % 2);
-                row[at] = 40;
+                    t[at++] = static_cast<std::uint8_t>(groups[k / 2] + 2 * j + k % 2);
+                t[at] = 40;
             }
     return t;
 }();
@@ -1866,7 +1869,7 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
     // Byte offsets into value_sources, and lengths: the digits, the space,
     // the minus.
-    const uint32x4_t row = vmlaq_n_u32(vaddq_u32(k.place, vandq_u32(neg, vdupq_n_u32(16))), digits, 32);
+    const uint32x4_t row = vsraq_n_u32(vmlaq_n_u32(k.place, digits, 32), neg, 28);
     const uint32x4_t len = vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
