@@ -1734,7 +1734,7 @@ template <typename mask>
 // it knows them, they take two or three instructions each, and from the
 // lanes of fewer registers GCC copies each lane to a register of its own.
 struct format_constants {
-    uint32x4_t by_0xd1b71759, by_6711, by_10000, by_1233;
+    uint32x4_t by_1759218605, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
     uint32x4_t by_0x04040404;
     uint32x4_t place;   // where each place's rows of value_sources begin, plus 1
@@ -1743,7 +1743,7 @@ struct format_constants {
 };
 
 constexpr std::uint32_t format_rows[48] = {
-    0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759, 6711, 6711, 6711, 6711,
+    1759218605, 1759218605, 1759218605, 1759218605, 6711, 6711, 6711, 6711,
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
@@ -1771,9 +1771,9 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
     return vreinterpretq_u8_u16(vaddq_u16(chars, vdupq_n_u16(0x3030)));
 }
 
-// The digit characters of four magnitudes below 2^32, for table lookups:
+// The digit characters of four magnitudes up to 2^31, for table lookups:
 // each u is cut into u / 10^8 (a), the next four digits (b) and the last
-// four (c) by reciprocal multiplies, exact for every u below 2^32 (a is
+// four (c) by reciprocal multiplies, exact for every such u (a is
 // (u / 10^4) / 10^4, the second division as (x / 16) / 625); b and c into
 // their hundreds and the rest.  Every such pair below 100 becomes its two
 // characters in a 16-bit lane.  The digits of the value at place j are
@@ -1782,8 +1782,11 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // space and a minus at bytes 40 and 41 of the three.
 [[gnu::always_inline]] inline uint8x16x3_t four_decimal_neon(uint32x4_t u, const format_constants &k)
 {
-    const uint32x4_t ab = vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_u32(vget_low_u32(u), vget_low_u32(k.by_0xd1b71759))),
-                                                 vreinterpretq_u32_u64(vmull_high_u32(u, k.by_0xd1b71759))), 13);
+    // u / 10^4 as (u / 2) / 5000: a doubling multiply high of u / 2 (below
+    // 2^31, so a signed lane holds it) by 2^43 / 5000 rounded up, then a
+    // shift by 12; exact for every u up to 2^31, tried one by one.
+    const uint32x4_t ab = vshrq_n_u32(vreinterpretq_u32_s32(vqdmulhq_s32(vreinterpretq_s32_u32(vshrq_n_u32(u, 1)),
+                                                                         vreinterpretq_s32_u32(k.by_1759218605))), 12);
     const uint32x4_t a = vshrq_n_u32(vmulq_u32(vshrq_n_u32(ab, 4), k.by_6711), 22);
     const uint32x4_t b = vmlsq_u32(ab, a, k.by_10000);
     const uint32x4_t c = vmlsq_u32(u, ab, k.by_10000);
