@@ -1782,9 +1782,11 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // space and a minus at bytes 40 and 41 of the three.
 [[gnu::always_inline]] inline uint8x16x3_t four_decimal_neon(uint32x4_t u, const format_constants &k)
 {
-    // u / 10^4 as (u / 2) / 5000: a doubling multiply high of u / 2 (below
-    // 2^31, so a signed lane holds it) by 2^43 / 5000 rounded up, then a
-    // shift by 12; exact for every u up to 2^31, tried one by one.
+    // u / 10^4 as (u / 2) / 5000: a doubling multiply high of x = u / 2 (at
+    // most 2^30, so a signed lane holds it) by m = 2^43 / 5000 rounded up,
+    // then a shift by 12.  x * m / 2^43 exceeds x / 5000 by less than
+    // 2^30 / 2^43 = 1 / 8192, below the 1 / 5000 that x / 5000 lacks of
+    // its next whole number at most: the floor is exact.
     const uint32x4_t ab = vshrq_n_u32(vreinterpretq_u32_s32(vqdmulhq_s32(vreinterpretq_s32_u32(vshrq_n_u32(u, 1)),
                                                                          vreinterpretq_s32_u32(k.by_1759218605))), 12);
     const uint32x4_t a = vshrq_n_u32(vmulq_u32(vshrq_n_u32(ab, 4), k.by_6711), 22);
