@@ -1721,9 +1721,11 @@ template <typename mask>
         redo_left_over(line, all, v, n);
 }
 
-[[gnu::always_inline]] inline void convert_neon(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+// Every field begins within the first 64 bytes unless a space stands at 63
+// or later: then one word holds their starts, whatever the text's length.
+[[gnu::always_inline]] inline void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
 {
-    if (len < 64)
+    if ((seps[1] | seps[0] >> 63) == 0)
         convert_starts(line, seps[0] << 1 | 1, v, n);
     else
         convert_starts(line, field_starts(seps), v, n);
@@ -1936,7 +1938,7 @@ char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
     case form::avx2: return convert_avx2(line, len, seps, v, n);
 #endif
 #if defined(NEON)
-    case form::neon: return convert_neon(line, len, seps, v, n);
+    case form::neon: return convert_neon(line, seps, v, n);
 #endif
     default: return convert_each<field2int>(line, seps, v);
     }
