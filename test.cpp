@@ -1490,13 +1490,18 @@ uint8x16x4_t load64n(const char *p)
 // byte i in bit i: shifts right and inserts put byte 4j + k's bit in bit
 // k of lane j, and again in bit k + 4, and a shift right and narrow by 4
 // takes the nibbles of two lanes into one byte.
-std::uint64_t bits64(uint8x16x4_t r)
+uint8x8_t bits64v(uint8x16x4_t r)
 {
     const uint8x16_t b01 = vsriq_n_u8(r.val[1], r.val[0], 1);
     const uint8x16_t b23 = vsriq_n_u8(r.val[3], r.val[2], 1);
     const uint8x16_t b0123 = vsriq_n_u8(b23, b01, 2);
     const uint8x16_t twice = vsriq_n_u8(b0123, b0123, 4);
-    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(twice), 4)), 0);
+    return vshrn_n_u16(vreinterpretq_u16_u8(twice), 4);
+}
+
+std::uint64_t bits64(uint8x16x4_t r)
+{
+    return vget_lane_u64(vreinterpret_u64_u8(bits64v(r)), 0);
 }
 
 // The bytes of r that equal c, a bit each.
@@ -1569,17 +1574,23 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 // of them when n is 64 or more): every space of the 64 made a zero, which
 // is right when none lies past the text, as in the line loop's chunks,
 // whose bytes past the text are zeros; else split_piece.
-[[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n)
+// count gets the number of spaces.
+[[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n, std::int32_t &count)
 {
     uint8x16x4_t spaces, cleared;
     for (unsigned i = 0; i < 4; i++) {
         spaces.val[i] = vceqq_u8(r.val[i], vdupq_n_u8(' '));
         cleared.val[i] = vbicq_u8(r.val[i], spaces.val[i]);
     }
-    const std::uint64_t bits = bits64(spaces);
-    if (n < 64 && (bits >> n) != 0) [[unlikely]]
-        return split_piece(line, r, n, 0);
+    const uint8x8_t v = bits64v(spaces);
+    const std::uint64_t bits = vget_lane_u64(vreinterpret_u64_u8(v), 0);
+    if (n < 64 && (bits >> n) != 0) [[unlikely]] {
+        const std::uint64_t within = split_piece(line, r, n, 0);
+        count = std::popcount(within);
+        return within;
+    }
     store64n(line, cleared);
+    count = vaddv_u8(vcnt_u8(v));   // counted where the bits are
     return bits;
 }
 
@@ -1590,16 +1601,18 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     if (zeros != 0) {  // most texts end within their first 64 bytes
         const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
         len = n;
-        seps[0] = split_spaces(line, low, n);
+        std::int32_t count;
+        seps[0] = split_spaces(line, low, n, count);
         seps[1] = 0;
-        return std::popcount(seps[0]);
+        return count;
     }
     const uint8x16x4_t high = load64n(line + 64);
     const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
     len = n;
-    seps[0] = split_spaces(line, low, 64);
-    seps[1] = split_spaces(line + 64, high, n - 64);
-    return std::popcount(seps[0]) + std::popcount(seps[1]);
+    std::int32_t first, second;
+    seps[0] = split_spaces(line, low, 64, first);
+    seps[1] = split_spaces(line + 64, high, n - 64, second);
+    return first + second;
 }
 
 // The weights of the two digits of a pair, as bytes, from the field's
