@@ -934,8 +934,8 @@ AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const
 // The digits of the field at p (past one sign or white space byte), moved
 // to the top of sixteen bytes; neg is set after a minus.  The bytes that
 // are digits, a bit each, give the run's length.  slow gets bit 7 for a
-// field that left_after_blank leaves and bit 6 for a run of sixteen digits or
-// more with a leading zero: those need the plain conversion.
+// field that left_after_blank leaves and bit 6 for a run of sixteen digits
+// or more with a leading zero: those need the plain conversion.
 [[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
@@ -1573,8 +1573,8 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 // The same for the 64 bytes r at line, of which the first n are text (all
 // of them when n is 64 or more): every space of the 64 made a zero, which
 // is right when none lies past the text, as in the line loop's chunks,
-// whose bytes past the text are zeros; else split_piece.
-// count gets the number of spaces.
+// whose bytes past the text are zeros; else split_piece.  count gets the
+// number of spaces.
 [[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n, std::int32_t &count)
 {
     uint8x16x4_t spaces, cleared;
@@ -1631,15 +1631,16 @@ static_assert([] {
     return true;
 }());
 
-// The digit run of the field at p (past one sign or white space byte), sixteen digits at
-// once: the bytes that are no digit, a nibble each (a shift right and
-// narrow of the comparison), give the run's length; a table lookup moves
-// the run to the top of the register, zeros below; each pair of digits is
-// summed with its weights into a 16-bit lane.  A run of more than sixteen
-// digits is read as its first sixteen: without leading zeros they are at
-// least 10^15, which clamps the same.  slow gets bit 7 for a field that
-// left_after_blank leaves and bit 6 for such a run with a leading zero: those
-// need the plain conversion.
+// The digit run of the field at p (past one sign or white space byte),
+// sixteen digits at once: the bytes that are no digit, a nibble each (a
+// shift right and narrow of the comparison), give the run's length; a
+// table lookup moves the run to the top of the register, zeros below; each
+// pair of digits is summed with its weights into a 16-bit lane.  A run of
+// more than sixteen digits is read as its first sixteen: without leading
+// zeros they are at least 10^15, which clamps the same.  slow gets bit 7
+// for a field that left_after_blank leaves and bit 6 for such a run with a
+// leading zero: those need the plain conversion.  zero and nine hold '0'
+// and 9 in every byte.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, uint8x16_t zero, uint8x16_t nine)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
@@ -1695,8 +1696,8 @@ sum_constants load_sum_constants()
     return vqmovn_s64(vmlal_laneq_s32(vmovl_s32(last), first, k.e8, 0));
 }
 
-// The value of one field the same way, in one lane: fewer steps for a
-// field left alone at the end of a line.
+// The value of one field the same way, in one lane: fewer steps for the
+// field left over when their number is odd.
 [[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, const sum_constants &k)
 {
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), a);   // the first four lanes
@@ -1706,11 +1707,11 @@ sum_constants load_sum_constants()
 }
 
 // Converts the fields two at a time, and one alone first when their
-// number is odd.  (Four at a
-// time, with the last one to three apart, took more steps: the fields of
-// a line are few, and GCC built the constants of the last ones again.)
-// starts has a bit where each field begins: one word for a text shorter
-// than 64 bytes, else two.  The array is written only within its n values.
+// number is odd.  (Four at a time, with the last one to three apart, took
+// more steps: the fields of a line are few, and GCC built the constants of
+// the last ones again.)  starts has a bit where each field begins: one
+// word when every field begins within the first 64 bytes, else two.  The
+// array is written only within its n values.
 // The few fields left to the plain conversion are converted again after
 // all the others, so that no call in the loop makes the compiler build its
 // constants again at every turn.
@@ -2155,7 +2156,7 @@ int main()
     if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
         out.block = pipe / 2;
     input in{};  // all zero, so that no copy reads unset bytes
-    alignas(64) char line[linesize + linepad] = {};   // aligned, whole registers are stored to it in pairs
+    alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
     while (next_chunk(in, line)) {
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
