@@ -543,12 +543,12 @@ std::size_t chunk_end(std::uint64_t newlines, std::size_t lim)
     return nl < lim ? nl : lim;
 }
 
-// Shuffles that move sixteen bytes down by k.
+// Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
+// k: 0 to 15, then indexes with the top bit set, which read as zero.
 constexpr auto shift_down = [] {
-    std::array<std::array<std::int8_t, 16>, 12> t{};
-    for (std::size_t k = 0; k < t.size(); k++)
-        for (std::size_t i = 0; i < 16; i++)
-            t[k][i] = static_cast<std::int8_t>(i + k < 16 ? static_cast<int>(i + k) : -128);
+    std::array<std::uint8_t, 32> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
     return t;
 }();
 
@@ -984,13 +984,27 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *s
         convert_fields(line, field_starts(seps), v, n);
 }
 
-// v in every 16-bit lane, hidden from the compiler by an empty asm: told
-// the value, it turns a multiply by it into a chain of shifts and adds.
-AVX2 __m256i opaque16x16(short v)
+// The constants of the formatting, each in every lane of a 256-bit row.
+// They are loaded from memory, through a pointer hidden from the compiler
+// by an empty asm: told the values, GCC builds each from an immediate in
+// three instructions (or a multiply from shifts and adds), every line.
+enum : unsigned { by_2pow57_1e8, by_2pow45_1e4, x10000, by_2pow19_100, x100, by_2pow16_10, x2559, char_0, row_count };
+alignas(32) constexpr std::uint64_t decimal_rows[row_count][4] = {
+    {1441151881, 1441151881, 1441151881, 1441151881},   // 64-bit lanes: u * this >> 57 is u / 10^8
+    {0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759},   // u * this >> 45 is u / 10^4
+    {10000, 10000, 10000, 10000},
+    {0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b},   // 16-bit lanes: 5243
+    {0x0064006400640064, 0x0064006400640064, 0x0064006400640064, 0x0064006400640064},   // 100
+    {0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a},   // 6554
+    {0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff},   // 2559
+    {0x3030303030303030, 0x3030303030303030, 0x3030303030303030, 0x3030303030303030},   // '0' in every byte
+};
+
+AVX2 const __m256i *decimal_constants()
 {
-    __m256i x = _mm256_set1_epi16(v);
-    asm("" : "+x"(x));
-    return x;
+    const auto *rows = reinterpret_cast<const __m256i *>(decimal_rows);
+    asm("" : "+r"(rows));
+    return rows;
 }
 
 // The digit characters of four values, one a 128-bit lane: bytes 0 and 1
@@ -998,19 +1012,20 @@ AVX2 __m256i opaque16x16(short v)
 // bytes 12 to 15 spaces.  Four 64-bit lanes of u are cut into u / 10^8,
 // the next four digits and the last four by reciprocal multiplies, each
 // group into its hundreds and the rest in 16-bit lanes; every such pair,
-// below 100, becomes its two characters in a 16-bit lane.
-AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
+// below 100, becomes its two characters in a 16-bit lane.  k holds the
+// rows of decimal_rows.
+AVX2 void four_decimal(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
 {
     // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
-    const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, _mm256_set1_epi64x(1441151881)), 57);
-    const __m256i ab = _mm256_srli_epi64(_mm256_mul_epu32(u, _mm256_set1_epi64x(0xd1b71759)), 45);
-    const __m256i b = _mm256_sub_epi64(ab, _mm256_mul_epu32(a, _mm256_set1_epi64x(10000)));
-    const __m256i c = _mm256_sub_epi64(u, _mm256_mul_epu32(ab, _mm256_set1_epi64x(10000)));
+    const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow57_1e8]), 57);
+    const __m256i ab = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow45_1e4]), 45);
+    const __m256i b = _mm256_sub_epi64(ab, _mm256_mul_epu32(a, k[x10000]));
+    const __m256i c = _mm256_sub_epi64(u, _mm256_mul_epu32(ab, k[x10000]));
     // The groups in the first three 16-bit lanes of each 64; (g * 5243) >> 19
     // is g / 100 for every g below 10^4.
     const __m256i groups = _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi64(b, 16), _mm256_slli_epi64(c, 32)));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, _mm256_set1_epi16(5243)), 3);
-    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, opaque16x16(100)));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, k[by_2pow19_100]), 3);
+    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, k[x100]));
     // Six pairs a value, in digit order, one a byte, two zero bytes after them.
     const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi16(rest, 8));
     // One pair a 16-bit lane, two values a register (vpmovzxbw).
@@ -1019,10 +1034,9 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
                                                          : _mm256_extracti128_si256(pairs, 1));
         // (x * 6554) >> 16 is x / 10 for every x below 100; the lane's low
         // byte is the tens, its high byte x - 10 * tens: x * 256 - tens * 2559.
-        const __m256i tens = _mm256_mulhi_epu16(x, _mm256_set1_epi16(6554));
-        const __m256i chars = _mm256_add_epi16(
-            _mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, opaque16x16(2559))),
-            _mm256_set1_epi16(0x3030));
+        const __m256i tens = _mm256_mulhi_epu16(x, k[by_2pow16_10]);
+        const __m256i chars = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, k[x2559])),
+                                               k[char_0]);
         (half == 0 ? first : second) = _mm256_blend_epi32(chars, _mm256_set1_epi8(' '), 0x88);  // bytes 12 to 15
     }
 }
@@ -1030,13 +1044,14 @@ AVX2 void four_decimal(__m256i u, __m256i &first, __m256i &second)
 // Writes at p a minus for a negative v, then the digits of the value in
 // lane (less their leading zeros, all but the last) and a space, by one
 // shuffle that moves them down; returns the end.  Writes up to 17 bytes.
+// The length comes from v, not from the digits, so that where the next
+// value goes is known long before its digits are.
 AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
 {
     *p = '-';
     p += v < 0;
     const unsigned digits = decimal_width(v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down[12 - digits].data()));
-    store16(p, _mm_shuffle_epi8(lane, shuffle));
+    store16(p, _mm_shuffle_epi8(lane, _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_down.data() + 12 - digits))));
     return p + digits + 1;
 }
 
@@ -1046,19 +1061,20 @@ AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
 // masked loads, never past the n of them.
 AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
 {
+    const __m256i *const k = decimal_constants();
     for (std::int32_t i = 0; i < n; i += 4) {
         const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i vals = _mm_maskload_epi32(v + i, present);
         // The magnitudes, exact for -2^31 too, read as unsigned.
         __m256i first, second;
-        four_decimal(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), first, second);
-        const std::int32_t k = n - i;   // how many of the four are there
+        four_decimal(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
+        const std::int32_t left = n - i;   // how many of the four are there
         p = put_lane(p, v[i], _mm256_castsi256_si128(first));
-        if (k > 1)
+        if (left > 1)
             p = put_lane(p, v[i + 1], _mm256_extracti128_si256(first, 1));
-        if (k > 2)
+        if (left > 2)
             p = put_lane(p, v[i + 2], _mm256_castsi256_si128(second));
-        if (k > 3)
+        if (left > 3)
             p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
     }
     return p;
