@@ -564,7 +564,7 @@ constexpr auto ones_then_zeros = [] {
 // What the first byte of a field says to the conversions that load it
 // whole: 2 for a byte skipped (a sign, or white space), 16 more for a
 // minus, 32 more for white space.  One table load in place of three
-// tests; the neon form finds a field's weights at the entry itself.
+// tests.
 constexpr auto first_byte = [] {
     std::array<std::uint8_t, 256> t{};
     t['+'] = 2;
@@ -575,7 +575,7 @@ constexpr auto first_byte = [] {
 }();
 
 // The byte that a field of kind (its first_byte entry) skips: 0 or 1.
-inline unsigned skipped(unsigned kind)
+constexpr unsigned skipped(unsigned kind)
 {
     return kind >> 1 & 1;
 }
@@ -1476,6 +1476,18 @@ uint8x16_t load16n(const char *p)
     return vld1q_u8(reinterpret_cast<const std::uint8_t *>(p));
 }
 
+// Row i of a table of 16-byte rows, in one load that scales i itself: GCC
+// shifts i apart, a step more, as its cost tables for this load say to.
+// The tables are constants, so nothing else orders the load.
+template <typename row>
+uint8x16_t load_row(const row *table, std::size_t i)
+{
+    static_assert(sizeof(row) == 16);
+    uint8x16_t r;
+    asm("ldr %q0, [%1, %2, lsl #4]" : "=w"(r) : "r"(table), "r"(i));
+    return r;
+}
+
 void store16n(char *p, uint8x16_t w)
 {
     vst1q_u8(reinterpret_cast<std::uint8_t *>(p), w);
@@ -1631,21 +1643,37 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     return first + second;
 }
 
-// The weights of the two digits of a pair, as bytes, from the field's
-// first_byte entry on: 10 and 1 at entries 0, 2 and 34, -10 and -1 at 18
-// (a minus), so that every step after them makes the signed value.
-constexpr std::int8_t pair_weights[50] = {10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,
-                                          -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1, -10, -1,
-                                          10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1,  10,  1};
-static_assert([] {
-    for (const char c : {'0', '+', '-', '\t'}) {
-        const unsigned kind = first_byte[static_cast<unsigned char>(c)];
-        for (unsigned i = 0; i < 16; i++)
-            if (pair_weights[kind + i] != (c == '-' ? -1 : 1) * (i % 2 == 0 ? 10 : 1))
-                return false;
-    }
-    return true;
-}());
+// The byte that a field's first byte c makes the neon conversion skip: 1
+// for a sign, else 0, so that it is added to the field's address as it
+// is; 33 for white space, which is then tested on bit 5.
+constexpr auto skip_first = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < t.size(); c++)
+        t[c] = static_cast<std::uint8_t>(skipped(first_byte[c]) | (first_byte[c] & 32));
+    return t;
+}();
+
+// The weights of the two digits of a pair, as bytes, in the row of the
+// field's first byte: -10 and -1 in the row of a minus, 10 and 1 in every
+// other, so that every step after them makes the signed value.  A row for
+// each byte, so that the row is found with no step before its load.
+constexpr auto sign_weights = [] {
+    std::array<std::array<std::int8_t, 16>, 256> t{};
+    for (std::size_t c = 0; c < t.size(); c++)
+        for (std::size_t i = 0; i < 16; i++)
+            t[c][i] = static_cast<std::int8_t>((c == '-' ? -1 : 1) * (i % 2 == 0 ? 10 : 1));
+    return t;
+}();
+
+// align_top's rows, that of n at 4n: the zero bits below the first stop
+// of a mask of four bits a byte are 4n, which picks the row with the
+// load's own scaling.
+constexpr auto align_top_nibbles = [] {
+    std::array<std::array<std::uint8_t, 16>, 65> t{};
+    for (std::size_t n = 0; n < align_top.size(); n++)
+        t[4 * n] = align_top[n];
+    return t;
+}();
 
 // The digit run of the field at p (past one sign or white space byte),
 // sixteen digits at once: the bytes that are no digit, a nibble each (a
@@ -1659,21 +1687,23 @@ static_assert([] {
 // and 9 in every byte.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, uint8x16_t zero, uint8x16_t nine)
 {
-    const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
-    p += skipped(kind);
-    if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
-        slow |= left_after_blank(p);
+    const auto c = static_cast<unsigned char>(*p);
+    unsigned skip = skip_first[c];
+    if (skip & 32) [[unlikely]] {   // tested here, GCC branches on the bit at once
+        slow |= left_after_blank(p + 1);
+        skip = 1;
+    }
+    p += skip;
     const uint8x16_t d = vsubq_u8(load16n(p), zero);
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, nine)), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
-    // Four bits a byte, so the zeros below the first stop are 4n, and the
-    // row of n is 4n times four bytes on (16 when there is no stop).
+    // Four bits a byte, so the zeros below the first stop are 4n (64 when
+    // there is no stop), the row of align_top_nibbles to take.
     const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
     if (nibbles == 0 && *p == '0') [[unlikely]]
         slow |= 64;
-    const auto *rows = reinterpret_cast<const std::uint8_t *>(align_top.data());
-    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, vld1q_u8(rows + 4 * zeros)));
-    return vpaddlq_s8(vmulq_s8(x, vld1q_s8(pair_weights + kind)));
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, load_row(align_top_nibbles.data(), zeros)));
+    return vpaddlq_s8(vmulq_s8(x, vreinterpretq_s8_u8(load_row(sign_weights.data(), c))));
 }
 
 // The multipliers of the pair sums, loaded from memory once a line: GCC
@@ -1706,10 +1736,12 @@ sum_constants load_sum_constants()
     // The first eight digits of a, its last eight, then those of b.
     const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one)),
                                         vmull_high_s16(fours, k.myriad_one));
-    // Unzipped in whole registers: halves take GCC three instructions.
+    // Each value's last eight, signed, are the top halves of the 64-bit
+    // lanes; the first eights unzipped in a whole register (halves take
+    // GCC three instructions).
+    const int64x2_t last = vshrq_n_s64(vreinterpretq_s64_s32(eights), 32);
     const int32x2_t first = vget_low_s32(vuzp1q_s32(eights, eights));
-    const int32x2_t last = vget_low_s32(vuzp2q_s32(eights, eights));
-    return vqmovn_s64(vmlal_laneq_s32(vmovl_s32(last), first, k.e8, 0));
+    return vqmovn_s64(vmlal_laneq_s32(last, first, k.e8, 0));
 }
 
 // The value of one field the same way, in one lane: fewer steps for the
@@ -1717,8 +1749,10 @@ sum_constants load_sum_constants()
 [[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, const sum_constants &k)
 {
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), a);   // the first four lanes
-    const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one)), vdupq_n_s32(0));
-    const int64x2_t value = vmlal_laneq_s32(vmovl_s32(vdup_laneq_s32(eights, 1)), vget_low_s32(eights), k.e8, 0);
+    const int32x4_t products = vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one));
+    const int32x4_t eights = vpaddq_s32(products, products);   // the first eight, the last
+    const int64x2_t last = vshrq_n_s64(vreinterpretq_s64_s32(eights), 32);
+    const int64x2_t value = vmlal_laneq_s32(last, vget_low_s32(eights), k.e8, 0);
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
