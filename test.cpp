@@ -638,6 +638,17 @@ std::size_t next_start(two_words &starts)
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
 
+// Whether a field is left.
+[[maybe_unused]] bool any(std::uint64_t starts)
+{
+    return starts != 0;
+}
+
+[[maybe_unused]] bool any(two_words starts)
+{
+    return (starts.lo | starts.hi) != 0;
+}
+
 // A bit where each field of the split text begins: just past each space
 // (a bit of seps), and at 0.
 two_words field_starts(const std::uint64_t *seps)
@@ -1777,7 +1788,9 @@ template <typename mask>
     std::int32_t *at = v;
     if (n % 2 != 0)   // one field alone first
         *at++ = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
-    for (std::int32_t *const end = v + n; at != end; at += 2) {
+    // starts holds a bit for each field left, so it says when to stop: no
+    // end of the array is kept, and none is saved across the allocation.
+    for (; any(starts); at += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
         vst1_s32(at, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
@@ -1803,7 +1816,7 @@ struct format_constants {
     uint32x4_t by_1759218605, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
     uint32x4_t by_0x04040404;
-    uint32x4_t place;   // where each place's rows of value_sources begin, plus 1
+    uint32x4_t place;   // 256 for the space, 64 for each place: see value_sources
     uint32x4_t bytes;   // 0x03020100 in each lane
     uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see four_decimal_neon)
 };
@@ -1813,7 +1826,7 @@ constexpr std::uint32_t format_rows[48] = {
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
-    0x04040404, 0x04040404, 0x04040404, 0x04040404, 1, 11 * 32 + 1, 2 * 11 * 32 + 1, 3 * 11 * 32 + 1,
+    0x04040404, 0x04040404, 0x04040404, 0x04040404, 256, 256 + 64, 256 + 128, 256 + 192,
     0x03020100, 0x03020100, 0x03020100, 0x03020100, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001};
 
 format_constants load_format_constants()
@@ -1877,18 +1890,16 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // For the value at place j (0 to 3) of four_decimal_neon's bytes, with d
 // digits (1 to 10), and a minus or none: the bytes to take, in order, for
 // one table lookup: the minus, the last d digits, the space, then 0xff,
-// which reads as zero.  The rows of (j, d) lie in 32 bytes from 32 (11j +
-// d): the row without a minus at 1, the one with a minus at 16, so that
-// the minus's all-ones lane shifted right by 28 moves from one to the
-// other.  They share byte 16, the minus, which the row without one takes
-// for a byte past the value's end.
+// which reads as zero.  The row of a value of length len (the digits, the
+// space and the minus) begins at byte 256 len + 64 j, 32 more with a
+// minus, so that a row's offset is also its length, shifted.
 constexpr auto value_sources = [] {
-    std::array<std::uint8_t, 4 * 11 * 32> t{};
+    std::array<std::uint8_t, 13 * 256> t{};
     t.fill(0xff);
     for (std::size_t j = 0; j < 4; j++)
         for (std::size_t d = 1; d <= 10; d++)
             for (std::size_t neg = 0; neg < 2; neg++) {
-                std::size_t at = 32 * (11 * j + d) + (neg != 0 ? 16 : 1);
+                std::size_t at = 256 * (d + 1 + neg) + 64 * j + 32 * neg;
                 if (neg != 0)
                     t[at++] = 41;
                 // Digit k of ten: a's pair, then b's hundreds and the rest,
@@ -1938,25 +1949,22 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
     const uint8x16x3_t chars = four_decimal_neon(u, k);
     const uint32x4_t digits = decimal_widths(u, k);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
-    // Byte offsets into value_sources, and lengths: the digits, the space,
-    // the minus.
-    const uint32x4_t row = vsraq_n_u32(vmlaq_n_u32(k.place, digits, 32), neg, 28);
-    const uint32x4_t len = vsubq_u32(vaddq_u32(digits, vdupq_n_u32(1)), neg);
+    // Byte offsets into value_sources, which are also the lengths times 256:
+    // 256 for the space and 64 for each place (in k.place), 256 for each
+    // digit, 288 for a minus (neg is -1 then).
+    const uint32x4_t row = vmlsq_n_u32(vmlaq_n_u32(k.place, digits, 256), neg, 288);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
-    store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 0))));
-    p += vgetq_lane_u32(len, 0);
-    if (n > 1) {
-        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 1))));
-        p += vgetq_lane_u32(len, 1);
-    }
-    if (n > 2) {
-        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 2))));
-        p += vgetq_lane_u32(len, 2);
-    }
-    if (n > 3) {
-        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + vgetq_lane_u32(row, 3))));
-        p += vgetq_lane_u32(len, 3);
-    }
+    const auto put = [&](std::uint64_t at) {   // 64 bits, so that the shift is part of the add
+        store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + at)));
+        p += at >> 8;
+    };
+    put(vgetq_lane_u32(row, 0));
+    if (n > 1)
+        put(vgetq_lane_u32(row, 1));
+    if (n > 2)
+        put(vgetq_lane_u32(row, 2));
+    if (n > 3)
+        put(vgetq_lane_u32(row, 3));
     return p;
 }
 
