@@ -38,6 +38,7 @@
 #if defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define NEON 1   // the neon form: every AArch64 processor has Advanced SIMD
+#include <arm_acle.h>
 #include <arm_neon.h>
 #endif
 
@@ -1767,6 +1768,41 @@ sum_constants load_sum_constants()
     return vgetq_lane_s32(vcombine_s32(vqmovn_s64(value), vdup_n_s32(0)), 0);
 }
 
+// The starts of the fields within the first 64 bytes in reverse: byte i's
+// bit is bit 63 - i.  The first field is then the count of leading zeros,
+// which arm64 has in one instruction, where it needs two for the trailing
+// ones; and the bit is cleared in two, where it takes two as well.
+struct reversed {
+    std::uint64_t bits;
+};
+
+constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+
+[[gnu::always_inline]] inline std::size_t next_field(reversed &starts)
+{
+    if (starts.bits == 0)
+        __builtin_unreachable();
+    const auto at = static_cast<std::size_t>(std::countl_zero(starts.bits));
+    starts.bits ^= top_bit >> at;
+    return at;
+}
+
+bool any(reversed starts)
+{
+    return starts.bits != 0;
+}
+
+// The starts low bit first, as redo_left_over takes them.
+std::uint64_t in_order(reversed starts)
+{
+    return __rbitll(starts.bits);
+}
+
+two_words in_order(two_words starts)
+{
+    return starts;
+}
+
 // Converts the fields two at a time, and one alone first when their
 // number is odd.  (Four at a time, with the last one to three apart, took
 // more steps: the fields of a line are few, and GCC built the constants of
@@ -1795,15 +1831,16 @@ template <typename mask>
         vst1_s32(at, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
     if ((slow & 0xc0) != 0) [[unlikely]]
-        redo_left_over(line, all, v, n);
+        redo_left_over(line, in_order(all), v, n);
 }
 
 // Every field begins within the first 64 bytes unless a space stands at 63
-// or later: then one word holds their starts, whatever the text's length.
+// or later: then one word holds their starts, whatever the text's length,
+// and it is taken in reverse.
 [[gnu::always_inline]] inline void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
 {
     if ((seps[1] | seps[0] >> 63) == 0)
-        convert_starts(line, seps[0] << 1 | 1, v, n);
+        convert_starts(line, reversed{__rbitll(seps[0]) >> 1 | top_bit}, v, n);
     else
         convert_starts(line, field_starts(seps), v, n);
 }
