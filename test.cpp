@@ -1500,6 +1500,17 @@ uint8x16_t load_row(const row *table, std::size_t i)
     return r;
 }
 
+// Lane i of r in a 64-bit register, which the move to it clears above the
+// lane: from vgetq_lane_u32, GCC does not know that, and extends or
+// shifts the lane a step apart where it is used as a 64-bit offset.
+template <int i>
+std::uint64_t lane64(uint32x4_t r)
+{
+    std::uint64_t x;
+    asm("umov %w0, %1.s[%2]" : "=r"(x) : "w"(r), "i"(i));
+    return x;
+}
+
 void store16n(char *p, uint8x16_t w)
 {
     vst1q_u8(reinterpret_cast<std::uint8_t *>(p), w);
@@ -1848,11 +1859,12 @@ template <typename mask>
 // The multipliers of the formatting, each in every lane of a register,
 // loaded two at a time once a line: built from immediates, as GCC does when
 // it knows them, they take two or three instructions each, and from the
-// lanes of fewer registers GCC copies each lane to a register of its own.
+// lanes of fewer registers GCC copies each lane to a register of its own,
+// except for the multiply-adds that take a lane as it is (by_lane).
 struct format_constants {
     uint32x4_t by_1759218605, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
-    uint32x4_t by_0x04040404;
+    uint32x4_t by_lane;   // 0x04040404, 256, 288: multipliers taken by lane, which no step builds
     uint32x4_t place;   // 256 for the space, 64 for each place: see value_sources
     uint32x4_t bytes;   // 0x03020100 in each lane
     uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see four_decimal_neon)
@@ -1863,7 +1875,7 @@ constexpr std::uint32_t format_rows[48] = {
     10000, 10000, 10000, 10000, 1233, 1233, 1233, 1233,
     5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 5243 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001, 100 * 0x10001,
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
-    0x04040404, 0x04040404, 0x04040404, 0x04040404, 256, 256 + 64, 256 + 128, 256 + 192,
+    0x04040404, 256, 288, 0, 256, 256 + 64, 256 + 128, 256 + 192,
     0x03020100, 0x03020100, 0x03020100, 0x03020100, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001};
 
 format_constants load_format_constants()
@@ -1957,7 +1969,7 @@ uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
     // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
     const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10.data()));
-    const uint32x4_t at = vmlaq_u32(k.bytes, t, k.by_0x04040404);
+    const uint32x4_t at = vmlaq_laneq_u32(k.bytes, t, k.by_lane, 0);
     const uint32x4_t next = vreinterpretq_u32_u8(vqtbl3q_u8(powers, vreinterpretq_u8_u32(at)));
     return vsubq_u32(t, vreinterpretq_u32_u8(vreinterpretq_u8_u32(vcgeq_u32(u, next))));
 }
@@ -1989,19 +2001,19 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
     // Byte offsets into value_sources, which are also the lengths times 256:
     // 256 for the space and 64 for each place (in k.place), 256 for each
     // digit, 288 for a minus (neg is -1 then).
-    const uint32x4_t row = vmlsq_n_u32(vmlaq_n_u32(k.place, digits, 256), neg, 288);
+    const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, digits, k.by_lane, 1), neg, k.by_lane, 2);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     const auto put = [&](std::uint64_t at) {   // 64 bits, so that the shift is part of the add
         store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + at)));
         p += at >> 8;
     };
-    put(vgetq_lane_u32(row, 0));
+    put(lane64<0>(row));
     if (n > 1)
-        put(vgetq_lane_u32(row, 1));
+        put(lane64<1>(row));
     if (n > 2)
-        put(vgetq_lane_u32(row, 2));
+        put(lane64<2>(row));
     if (n > 3)
-        put(vgetq_lane_u32(row, 3));
+        put(lane64<3>(row));
     return p;
 }
 
