@@ -91,7 +91,7 @@ def main():
                 sys.exit(f"the arm64 programs differ on {kind}")
             per = {name: count(exe, path, tmp) / os.path.getsize(path) for name, exe in exes.items()}
             print(f"{kind:9}" + "".join(f"{per[n]:10.2f}" for n in exes) +
-                  f"{per['str2ints'] / per['plain']:10.2f}x{per['baseline'] / per['str2ints']:9.2f}x")
+                  f"{per['str2ints'] / per['plain']:10.3f}x{per['baseline'] / per['str2ints']:9.2f}x")
 
 
 if __name__ == "__main__":
