@@ -1782,7 +1782,7 @@ sum_constants load_sum_constants()
 // The starts of the fields within the first 64 bytes in reverse: byte i's
 // bit is bit 63 - i.  The first field is then the count of leading zeros,
 // which arm64 has in one instruction, where it needs two for the trailing
-// ones; and the bit is cleared in two, where it takes two as well.
+// ones; clearing the field's bit takes two either way.
 struct reversed {
     std::uint64_t bits;
 };
