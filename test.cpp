@@ -639,17 +639,6 @@ std::size_t next_start(two_words &starts)
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
 
-// Whether a field is left.
-[[maybe_unused]] bool any(std::uint64_t starts)
-{
-    return starts != 0;
-}
-
-[[maybe_unused]] bool any(two_words starts)
-{
-    return (starts.lo | starts.hi) != 0;
-}
-
 // A bit where each field of the split text begins: just past each space
 // (a bit of seps), and at 0.
 two_words field_starts(const std::uint64_t *seps)
@@ -1798,9 +1787,15 @@ constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
     return at;
 }
 
+// Whether a field is left.
 bool any(reversed starts)
 {
     return starts.bits != 0;
+}
+
+bool any(two_words starts)
+{
+    return (starts.lo | starts.hi) != 0;
 }
 
 // The starts low bit first, as redo_left_over takes them.
