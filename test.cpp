@@ -793,16 +793,20 @@ AVX2 __m128i run_digits(const char *p, std::size_t n)
                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
 }
 
-// The values of two runs of digits at the top of a and b, in 64-bit lanes
-// 0 and 2 (0 in lanes 1 and 3): pairs, quads and eights are combined by
-// multiply-adds, the method of eight_digits in wider lanes.  Sixteen
-// digits are below 2^64, so the values are exact.
-AVX2 __m256i two_values(__m128i a, __m128i b)
+// The values of four runs of digits, each at the top of its sixteen
+// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
+// combined by multiply-adds, the method of eight_digits in wider lanes; the
+// quads of all four are then packed into one register, so that eights and
+// whole values are made once for the four.  Sixteen digits are below
+// 2^64, so the values are exact.
+AVX2 __m256i four_values(__m128i a, __m128i b, __m128i c, __m128i d)
 {
-    const __m256i pairs = _mm256_maddubs_epi16(_mm256_setr_m128i(a, b), _mm256_set1_epi16(0x010a));
-    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads),
-                                             _mm256_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0, 10000, 1, 10000, 1, 0, 0, 0, 0));
+    const __m256i ten_one = _mm256_set1_epi16(0x010a);
+    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
+    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
+    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
+    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
     return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
 }
 
@@ -810,7 +814,8 @@ AVX2 __m256i two_values(__m128i a, __m128i b)
 // 16 (for the tests).
 [[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
 {
-    const __m256i values = two_values(run_digits(p, n), _mm_setzero_si128());
+    const __m128i none = _mm_setzero_si128();
+    const __m256i values = four_values(run_digits(p, n), none, none, none);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values)));
 }
 
@@ -893,42 +898,56 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
-// The next field of the masks, lowest first: where its significant digits
-// begin and end, and whether it has a minus.  A field past the last one
-// reads as an empty run at 0.
-struct field {
-    std::size_t at, run;
-    bool neg;
-};
+// align_top's rows for every n up to 64, those past 16 the same as 16's:
+// a run found from the bit masks of a short text needs no clamp.
+alignas(16) constexpr auto align_top_any = [] {
+    std::array<std::array<std::uint8_t, 16>, 65> t{};
+    for (std::size_t n = 0; n < t.size(); n++)
+        t[n] = align_top[n < 16 ? n : 16];
+    return t;
+}();
 
-field take_field(field_bits<std::uint64_t> &b, bool present)
+// All ones in the 64-bit lanes of the fields with a minus, in the lane
+// order of four_values, for each pattern of four fields: bit 3 for the
+// first, bit 0 for the last.
+alignas(32) constexpr auto minus_lanes = [] {
+    std::array<std::array<std::int64_t, 4>, 16> t{};
+    for (unsigned m = 0; m < 16; m++)
+        for (unsigned lane = 0; const unsigned field : {0u, 2u, 1u, 3u})
+            t[m][lane++] = -static_cast<std::int64_t>(m >> (3 - field) & 1);
+    return t;
+}();
+
+// The digits of the next field of the masks, lowest first, at the top of
+// sixteen bytes, and its minus shifted into the low bit of minus.  Past
+// the last field both masks are empty and both counts 64: an empty run,
+// read from the padding.
+AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &minus)
 {
-    const std::size_t f = present ? static_cast<std::size_t>(std::countr_zero(b.first)) : 0;
-    const std::size_t e = present ? static_cast<std::size_t>(std::countr_zero(b.end)) : 0;
-    const bool neg = present && static_cast<bool>(b.negative >> f & 1);
-    b.first &= b.first - 1;
-    b.end &= b.end - 1;
-    return {f, e - f, neg};
+    const std::uint64_t f = _tzcnt_u64(b.first);
+    const std::uint64_t e = _tzcnt_u64(b.end);
+    b.first = _blsr_u64(b.first);
+    b.end = _blsr_u64(b.end);
+    minus = minus << 1 | static_cast<unsigned>(b.negative >> f & 1);
+    return _mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
+                            _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[e - f].data())));
 }
 
-// Converts the fields of a text shorter than 64 bytes four at a time, two
-// a 256-bit register, and clamps and signs the four in 64-bit lanes at
-// once.  The array is written by masked stores, never past its n values.
+// Converts the fields of a text shorter than 64 bytes four at a time, and
+// clamps and signs the four in 64-bit lanes at once.  The array is
+// written by masked stores, never past its n values.
 AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const std::uint64_t *seps,
                         std::int32_t *v, std::int32_t n)
 {
     field_bits<std::uint64_t> b = find_fields(c, seps);
     for (std::int32_t k = 0; k < n; k += 4) {
-        const auto f0 = take_field(b, true);
-        const auto f1 = take_field(b, k + 1 < n);
-        const auto f2 = take_field(b, k + 2 < n);
-        const auto f3 = take_field(b, k + 3 < n);
-        // Lanes in the order f0, f2, f1, f3.
-        const __m256i m = _mm256_or_si256(
-            two_values(run_digits(line + f0.at, f0.run), run_digits(line + f1.at, f1.run)),
-            _mm256_slli_si256(two_values(run_digits(line + f2.at, f2.run), run_digits(line + f3.at, f3.run)), 8));
-        const __m256i neg = _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg);
-        store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), neg));
+        unsigned minus = 0;
+        const __m128i d0 = next_digits(line, b, minus);
+        const __m128i d1 = next_digits(line, b, minus);
+        const __m128i d2 = next_digits(line, b, minus);
+        const __m128i d3 = next_digits(line, b, minus);
+        const __m256i neg = _mm256_load_si256(reinterpret_cast<const __m256i *>(minus_lanes[minus].data()));
+        store_four(v + k, n - k, four_values(d0, d1, d2, d3), neg);
     }
 }
 
@@ -969,7 +988,7 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
         const __m128i d2 = field_digits(p[2], slow, neg[2]);
         const __m128i d3 = field_digits(p[3], slow, neg[3]);
         // Lanes in the order f0, f2, f1, f3.
-        const __m256i m = _mm256_or_si256(two_values(d0, d1), _mm256_slli_si256(two_values(d2, d3), 8));
+        const __m256i m = four_values(d0, d1, d2, d3);
         const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
         store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
         if ((slow & 0xc0) != 0) [[unlikely]]
