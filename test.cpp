@@ -749,10 +749,36 @@ AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
     return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
 }
 
+// The bytes of the text that matter to conversion, a bit each: in 64 bits
+// for a text shorter than 64 bytes (most lines), in 128 for any (in the
+// avx512 form).
+template <typename mask>
+struct classes {
+    mask digit, zero, blank, sign, minus;
+};
+
+// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
+AVX2 classes<std::uint64_t> classify(const __m256i *piece, std::size_t len)
+{
+    using mask = std::uint64_t;
+    classes<mask> c{};
+    for (unsigned i = 0; i < 2; i++) {
+        const __m256i b = piece[i];
+        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
+        c.digit |= bits<mask>(in_range(b, '0', 9), i);
+        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
+        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t'), i);
+        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
+        c.minus |= bits<mask>(minus, i);
+    }
+    const mask text = below<mask>(len);
+    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
+}
+
 // The same as split_plain for a text that ends within the first 32 * pieces
 // bytes of line.  The bytes past the text are written back unchanged.
 template <unsigned pieces>
-AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len)
+AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len, classes<std::uint64_t> &c)
 {
     __m256i piece[pieces];
     u128 zeros = 0;
@@ -768,19 +794,24 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
+    if constexpr (pieces == 2)
+        c = classify(piece, n);
     len = n;
     seps[0] = static_cast<std::uint64_t>(spaces);
     seps[1] = static_cast<std::uint64_t>(spaces >> 64);
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
-// Most texts end within their first 64 bytes, and then two pieces do.
-AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len)
+// Most texts end within their first 64 bytes, and then two pieces do.  For
+// those, the bytes that matter to conversion are classed here too, from
+// the pieces in registers: loaded again after the stores, the text would
+// wait on them.
+AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len, classes<std::uint64_t> &c)
 {
     const __m256i zero = _mm256_setzero_si256();
     const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
-    return near ? split_pieces<2>(line, seps, len) : split_pieces<4>(line, seps, len);
+    return near ? split_pieces<2>(line, seps, len, c) : split_pieces<4>(line, seps, len, c);
 }
 
 // The digits of the run of n at p (its bytes less '0'), moved to the top
@@ -832,32 +863,6 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
     const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
     _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)),
                         _mm256_castsi256_si128(four));
-}
-
-// The bytes of the text that matter to conversion, a bit each: in 64 bits
-// for a text shorter than 64 bytes (most lines), in 128 for any (in the
-// avx512 form).
-template <typename mask>
-struct classes {
-    mask digit, zero, blank, sign, minus;
-};
-
-// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
-AVX2 classes<std::uint64_t> classify(const char *line, std::size_t len)
-{
-    using mask = std::uint64_t;
-    classes<mask> c{};
-    for (unsigned i = 0; i < 2; i++) {
-        const __m256i b = load32(line + 32 * i);
-        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
-        c.digit |= bits<mask>(in_range(b, '0', 9), i);
-        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
-        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t'), i);
-        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
-        c.minus |= bits<mask>(minus, i);
-    }
-    const mask text = below<mask>(len);
-    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
 }
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
@@ -996,10 +1001,11 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
     }
 }
 
-AVX2 void convert_avx2(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
+AVX2 void convert_avx2(const char *line, std::size_t len, const classes<std::uint64_t> &c, const std::uint64_t *seps,
+                       std::int32_t *v, std::int32_t n)
 {
     if (len < 64)
-        convert_masks(line, classify(line, len), seps, v, n);
+        convert_masks(line, c, seps, v, n);
     else
         convert_fields(line, field_starts(seps), v, n);
 }
@@ -2047,35 +2053,45 @@ char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 
 // ---- The steps, each in the chosen form.
 
-[[gnu::always_inline]] inline std::int32_t split(char *line, std::uint64_t *seps, std::size_t &len)
+// What splitting finds in a text, for its conversion: where the spaces
+// stood, where the text ends, and in the avx2 form the classes of the
+// bytes of a text shorter than 64 bytes.
+struct scan {
+    std::uint64_t seps[2] = {0, 0};   // a bit each
+    std::size_t len = 0;
+#if defined(WIDE)
+    classes<std::uint64_t> c{};
+#endif
+};
+
+[[gnu::always_inline]] inline std::int32_t split(char *line, scan &s)
 {
     switch (chosen) {
 #if defined(WIDE)
-    case form::avx512: return split_avx512(line, seps, len);
-    case form::avx2: return split_avx2(line, seps, len);
+    case form::avx512: return split_avx512(line, s.seps, s.len);
+    case form::avx2: return split_avx2(line, s.seps, s.len, s.c);
 #endif
 #if defined(__SSE2__)
-    case form::sse2: return split_sse2(line, seps, len);
+    case form::sse2: return split_sse2(line, s.seps, s.len);
 #endif
 #if defined(NEON)
-    case form::neon: return split_neon(line, seps, len);
+    case form::neon: return split_neon(line, s.seps, s.len);
 #endif
-    default: return split_plain(line, seps, len);
+    default: return split_plain(line, s.seps, s.len);
     }
 }
 
-[[gnu::always_inline]] inline void convert(const char *line, [[maybe_unused]] std::size_t len, const std::uint64_t *seps, std::int32_t *v,
-             [[maybe_unused]] std::int32_t n)
+[[gnu::always_inline]] inline void convert(const char *line, const scan &s, std::int32_t *v, [[maybe_unused]] std::int32_t n)
 {
     switch (chosen) {
 #if defined(WIDE)
-    case form::avx512: return convert_avx512(line, len, seps, v, n);
-    case form::avx2: return convert_avx2(line, len, seps, v, n);
+    case form::avx512: return convert_avx512(line, s.len, s.seps, v, n);
+    case form::avx2: return convert_avx2(line, s.len, s.c, s.seps, v, n);
 #endif
 #if defined(NEON)
-    case form::neon: return convert_neon(line, seps, v, n);
+    case form::neon: return convert_neon(line, s.seps, v, n);
 #endif
-    default: return convert_each<field2int>(line, seps, v);
+    default: return convert_each<field2int>(line, s.seps, v);
     }
 }
 
@@ -2096,9 +2112,8 @@ std::int32_t last_start(const std::uint64_t *seps)
 // restored around it; kept as a function of its own too.
 [[gnu::always_inline, gnu::used]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
-    std::uint64_t seps[2] = {0, 0};  // where the spaces stood, a bit each
-    std::size_t len = 0;
-    const std::int32_t n = split(line, seps, len) + 1;
+    scan s;
+    const std::int32_t n = split(line, s) + 1;
 
     auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
     if (v == nullptr) {
@@ -2108,8 +2123,8 @@ std::int32_t last_start(const std::uint64_t *seps)
     }
     // Both trace fields go out before the conversions, which write nothing:
     // the output is the same as with the second after all but the last.
-    trace(n, last_start(seps));
-    convert(line, len, seps, v, n);
+    trace(n, last_start(s.seps));
+    convert(line, s, v, n);
 
     *values = v;
     *count = n;

@@ -244,13 +244,12 @@ TEST(fast, split_matches_plain)
             SCOPED_TRACE(form_names[static_cast<int>(f)]);
             char c[sizeof a];
             std::memcpy(c, a, sizeof a);
-            std::uint64_t seps_c[2] = {0, 0};
-            std::size_t len_c = 0;
-            ASSERT_EQ(split(c, seps_c, len_c), n);
+            scan sc;
+            ASSERT_EQ(split(c, sc), n);
             ASSERT_EQ(std::string(c, sizeof c), std::string(b, sizeof b));
-            ASSERT_EQ(seps_c[0], seps_b[0]);
-            ASSERT_EQ(seps_c[1], seps_b[1]);
-            ASSERT_EQ(len_c, len_b);
+            ASSERT_EQ(sc.seps[0], seps_b[0]);
+            ASSERT_EQ(sc.seps[1], seps_b[1]);
+            ASSERT_EQ(sc.len, len_b);
         }
     }
     chosen = best_form();
