@@ -667,16 +667,26 @@ template <typename mask>
             v[i] = field2int(p);
 }
 
+// For the numbers whose highest set bit is bit k: their fewest digits d in
+// the high 32 bits, and 2^32 - 10^d in the low ones, so that adding u
+// carries into the high half exactly when u has d + 1 digits.
+constexpr auto width_steps = [] {
+    std::array<std::uint64_t, 32> t{};
+    for (unsigned k = 0; k < 32; k++) {
+        std::uint64_t d = 1, next = 10;
+        while (next <= std::uint64_t{1} << k)
+            d++, next *= 10;
+        t[k] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
+    }
+    return t;
+}();
+
 // The number of decimal digits of u (1 for 0), beside the digits rather
-// than from them.  bit_width * 1233 / 4096 is floor(log10(2^bit_width)),
-// exact for widths up to 32: the digits of the smallest number of u's
-// width, or one less; one compare with the next power of ten settles it.
-// u | 1 counts 0 as 1 and crosses no power of ten, all of which are even.
+// than from them: one lookup by the highest set bit, one add.  u | 1
+// counts 0 as 1 and crosses no power of ten, all of which are even.
 [[maybe_unused]] unsigned decimal_width(std::uint32_t u)
 {
-    u |= 1;
-    const auto t = static_cast<unsigned>(std::bit_width(u) * 1233) >> 12;
-    return t + (u >= pow10[t]);
+    return static_cast<unsigned>((u + width_steps[std::bit_width(u | 1) - 1]) >> 32);
 }
 
 #endif
