@@ -785,10 +785,48 @@ AVX2 classes<std::uint64_t> classify(const __m256i *piece, std::size_t len)
     return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
 }
 
+// Each bit of x moved past the run of bits of r that holds it: adding r to
+// the bit carries through the run and stops on the first bit not in r.
+// Bits of x outside r stay where they are, and runs of r without a bit of
+// x are cleared.  This holds when a run of r holds at most one bit of x
+// and the bit just past it is not in x, as with one bit for each field,
+// every run lying within a field.
+template <typename mask>
+mask skip(mask x, mask r)
+{
+    return (x + r) & ~r;
+}
+
+// Converts every field of the split text at once: bit masks mark, for
+// every field, where its content begins (past leading white space), where
+// its digits begin (past one sign), its first significant digit (past
+// leading zeros) and the end of its digits.  Each field gives exactly one
+// bit to each mask, in field order, since fields do not overlap and a mask
+// only moves a bit within its field (at most onto the terminator that ends
+// it).  Then each value is a conversion of the bytes between two bits, with
+// no branch.
+template <typename mask>
+struct field_bits {
+    mask first;      // each field's first significant digit, or where its digits end
+    mask end;        // the end of each field's digits
+    mask negative;   // the bits of first whose field has a minus
+};
+
+template <typename mask>
+field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
+{
+    const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
+    const mask content = skip(starts, c.blank);
+    const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
+    // Leading zeros are digits, so the end is found from where the digits
+    // begin, beside the first significant one.
+    return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+}
+
 // The same as split_plain for a text that ends within the first 32 * pieces
 // bytes of line.  The bytes past the text are written back unchanged.
 template <unsigned pieces>
-AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len, classes<std::uint64_t> &c)
+AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len, field_bits<std::uint64_t> &f)
 {
     __m256i piece[pieces];
     u128 zeros = 0;
@@ -804,24 +842,25 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
+    const std::uint64_t found[2] = {static_cast<std::uint64_t>(spaces), static_cast<std::uint64_t>(spaces >> 64)};
     if constexpr (pieces == 2)
-        c = classify(piece, n);
+        f = find_fields(classify(piece, n), found);
     len = n;
-    seps[0] = static_cast<std::uint64_t>(spaces);
-    seps[1] = static_cast<std::uint64_t>(spaces >> 64);
+    seps[0] = found[0];
+    seps[1] = found[1];
     return std::popcount(seps[0]) + std::popcount(seps[1]);
 }
 
 // Most texts end within their first 64 bytes, and then two pieces do.  For
-// those, the bytes that matter to conversion are classed here too, from
-// the pieces in registers: loaded again after the stores, the text would
-// wait on them.
-AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len, classes<std::uint64_t> &c)
+// those, the bit masks of the fields that conversion takes (find_fields)
+// are made here too, from the pieces in registers: loaded again after the
+// stores, the text would wait on them.
+AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len, field_bits<std::uint64_t> &f)
 {
     const __m256i zero = _mm256_setzero_si256();
     const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
-    return near ? split_pieces<2>(line, seps, len, c) : split_pieces<4>(line, seps, len, c);
+    return near ? split_pieces<2>(line, seps, len, f) : split_pieces<4>(line, seps, len, f);
 }
 
 // The digits of the run of n at p (its bytes less '0'), moved to the top
@@ -875,43 +914,6 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
                         _mm256_castsi256_si128(four));
 }
 
-// Each bit of x moved past the run of bits of r that holds it: adding r to
-// the bit carries through the run and stops on the first bit not in r.
-// Bits of x outside r stay where they are, and runs of r without a bit of
-// x are cleared.  This holds when a run of r holds at most one bit of x
-// and the bit just past it is not in x, as with one bit for each field,
-// every run lying within a field.
-template <typename mask>
-mask skip(mask x, mask r)
-{
-    return (x + r) & ~r;
-}
-
-// Converts every field of the split text at once: bit masks mark, for
-// every field, where its content begins (past leading white space), where
-// its digits begin (past one sign), its first significant digit (past
-// leading zeros) and the end of its digits.  Each field gives exactly one
-// bit to each mask, in field order, since fields do not overlap and a mask
-// only moves a bit within its field (at most onto the terminator that ends
-// it).  Then each value is a conversion of the bytes between two bits, with
-// no branch.
-template <typename mask>
-struct field_bits {
-    mask first;      // each field's first significant digit, or where its digits end
-    mask end;        // the end of each field's digits
-    mask negative;   // the bits of first whose field has a minus
-};
-
-template <typename mask>
-field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
-{
-    const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
-    const mask content = skip(starts, c.blank);
-    const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
-    // Leading zeros are digits, so the end is found from where the digits
-    // begin, beside the first significant one.
-    return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
-}
 
 // align_top's rows for every n up to 64, those past 16 the same as 16's:
 // a run found from the bit masks of a short text needs no clamp.
@@ -948,13 +950,11 @@ AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigne
                             _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[e - f].data())));
 }
 
-// Converts the fields of a text shorter than 64 bytes four at a time, and
-// clamps and signs the four in 64-bit lanes at once.  The array is
-// written by masked stores, never past its n values.
-AVX2 void convert_masks(const char *line, const classes<std::uint64_t> &c, const std::uint64_t *seps,
-                        std::int32_t *v, std::int32_t n)
+// Converts the fields of a text shorter than 64 bytes four at a time, from
+// their bit masks, and clamps and signs the four in 64-bit lanes at once.
+// The array is written by masked stores, never past its n values.
+AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
 {
-    field_bits<std::uint64_t> b = find_fields(c, seps);
     for (std::int32_t k = 0; k < n; k += 4) {
         unsigned minus = 0;
         const __m128i d0 = next_digits(line, b, minus);
@@ -1011,11 +1011,11 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
     }
 }
 
-AVX2 void convert_avx2(const char *line, std::size_t len, const classes<std::uint64_t> &c, const std::uint64_t *seps,
+AVX2 void convert_avx2(const char *line, std::size_t len, const field_bits<std::uint64_t> &f, const std::uint64_t *seps,
                        std::int32_t *v, std::int32_t n)
 {
     if (len < 64)
-        convert_masks(line, c, seps, v, n);
+        convert_masks(line, f, v, n);
     else
         convert_fields(line, field_starts(seps), v, n);
 }
@@ -2064,13 +2064,13 @@ char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
 // ---- The steps, each in the chosen form.
 
 // What splitting finds in a text, for its conversion: where the spaces
-// stood, where the text ends, and in the avx2 form the classes of the
-// bytes of a text shorter than 64 bytes.
+// stood, where the text ends, and in the avx2 form the bit masks of the
+// fields of a text shorter than 64 bytes.
 struct scan {
     std::uint64_t seps[2] = {0, 0};   // a bit each
     std::size_t len = 0;
 #if defined(WIDE)
-    classes<std::uint64_t> c{};
+    field_bits<std::uint64_t> f{};
 #endif
 };
 
@@ -2079,7 +2079,7 @@ struct scan {
     switch (chosen) {
 #if defined(WIDE)
     case form::avx512: return split_avx512(line, s.seps, s.len);
-    case form::avx2: return split_avx2(line, s.seps, s.len, s.c);
+    case form::avx2: return split_avx2(line, s.seps, s.len, s.f);
 #endif
 #if defined(__SSE2__)
     case form::sse2: return split_sse2(line, s.seps, s.len);
@@ -2096,7 +2096,7 @@ struct scan {
     switch (chosen) {
 #if defined(WIDE)
     case form::avx512: return convert_avx512(line, s.len, s.seps, v, n);
-    case form::avx2: return convert_avx2(line, s.len, s.c, s.seps, v, n);
+    case form::avx2: return convert_avx2(line, s.len, s.f, s.seps, v, n);
 #endif
 #if defined(NEON)
     case form::neon: return convert_neon(line, s.seps, v, n);
