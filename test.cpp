@@ -1024,16 +1024,17 @@ AVX2 void convert_avx2(const char *line, std::size_t len, const field_bits<std::
 // They are loaded from memory, through a pointer hidden from the compiler
 // by an empty asm: told the values, GCC builds each from an immediate in
 // three instructions (or a multiply from shifts and adds), every line.
-enum : unsigned { by_2pow57_1e8, by_2pow45_1e4, x10000, by_2pow19_100, x100, by_2pow16_10, x2559, char_0, row_count };
+enum : unsigned { by_2pow57_1e8, by_2pow45_1e4, x10000, by_2pow16_10, by_2pow19_100, by_2pow23_1000, x10, char_0, spaces, row_count };
 alignas(32) constexpr std::uint64_t decimal_rows[row_count][4] = {
     {1441151881, 1441151881, 1441151881, 1441151881},   // 64-bit lanes: u * this >> 57 is u / 10^8
     {0xd1b71759, 0xd1b71759, 0xd1b71759, 0xd1b71759},   // u * this >> 45 is u / 10^4
     {10000, 10000, 10000, 10000},
-    {0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b},   // 16-bit lanes: 5243
-    {0x0064006400640064, 0x0064006400640064, 0x0064006400640064, 0x0064006400640064},   // 100
-    {0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a},   // 6554
-    {0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff, 0x09ff09ff09ff09ff},   // 2559
+    {0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a, 0x199a199a199a199a},   // 16-bit lanes: 6554
+    {0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b, 0x147b147b147b147b},   // 5243
+    {0x20c520c520c520c5, 0x20c520c520c520c5, 0x20c520c520c520c5, 0x20c520c520c520c5},   // 8389
+    {0x000a000a000a000a, 0x000a000a000a000a, 0x000a000a000a000a, 0x000a000a000a000a},   // 10
     {0x3030303030303030, 0x3030303030303030, 0x3030303030303030, 0x3030303030303030},   // '0' in every byte
+    {0x2020202020202020, 0x2020202020202020, 0x2020202020202020, 0x2020202020202020},   // ' ' in every byte
 };
 
 AVX2 const __m256i *decimal_constants()
@@ -1043,13 +1044,14 @@ AVX2 const __m256i *decimal_constants()
     return rows;
 }
 
-// The digit characters of four values, one a 128-bit lane: bytes 0 and 1
-// are "00", bytes 2 to 11 the ten digits of the magnitude u (below 2^32),
-// bytes 12 to 15 spaces.  Four 64-bit lanes of u are cut into u / 10^8,
-// the next four digits and the last four by reciprocal multiplies, each
-// group into its hundreds and the rest in 16-bit lanes; every such pair,
-// below 100, becomes its two characters in a 16-bit lane.  k holds the
-// rows of decimal_rows.
+// The digit characters of four values, one a 128-bit lane, values 0 and 2
+// in first and 1 and 3 in second: bytes 0 and 1 are "00", bytes 2 to 11
+// the ten digits of the magnitude u (below 2^32), bytes 12 to 15 spaces.
+// Four 64-bit lanes of u are cut into u / 10^8, the next four digits and
+// the last four by reciprocal multiplies; then each group's four digits
+// are made at once, from g / 10, g / 100 and g / 1000, each one multiply
+// from the group, not one after another.  k holds the rows of
+// decimal_rows.
 AVX2 void four_decimal(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
 {
     // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
@@ -1057,24 +1059,22 @@ AVX2 void four_decimal(__m256i u, const __m256i *k, __m256i &first, __m256i &sec
     const __m256i ab = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow45_1e4]), 45);
     const __m256i b = _mm256_sub_epi64(ab, _mm256_mul_epu32(a, k[x10000]));
     const __m256i c = _mm256_sub_epi64(u, _mm256_mul_epu32(ab, k[x10000]));
-    // The groups in the first three 16-bit lanes of each 64; (g * 5243) >> 19
-    // is g / 100 for every g below 10^4.
-    const __m256i groups = _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi64(b, 16), _mm256_slli_epi64(c, 32)));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(groups, k[by_2pow19_100]), 3);
-    const __m256i rest = _mm256_sub_epi16(groups, _mm256_mullo_epi16(hundreds, k[x100]));
-    // Six pairs a value, in digit order, one a byte, two zero bytes after them.
-    const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi16(rest, 8));
-    // One pair a 16-bit lane, two values a register (vpmovzxbw).
-    for (unsigned half = 0; half < 2; half++) {
-        const __m256i x = _mm256_cvtepu8_epi16(half == 0 ? _mm256_castsi256_si128(pairs)
-                                                         : _mm256_extracti128_si256(pairs, 1));
-        // (x * 6554) >> 16 is x / 10 for every x below 100; the lane's low
-        // byte is the tens, its high byte x - 10 * tens: x * 256 - tens * 2559.
-        const __m256i tens = _mm256_mulhi_epu16(x, k[by_2pow16_10]);
-        const __m256i chars = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(tens, k[x2559])),
-                                               k[char_0]);
-        (half == 0 ? first : second) = _mm256_blend_epi32(chars, _mm256_set1_epi8(' '), 0x88);  // bytes 12 to 15
-    }
+    // The groups in the first three 16-bit lanes of each 64, 0 in the fourth.
+    const __m256i g = _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi64(b, 16), _mm256_slli_epi64(c, 32)));
+    // (g * 6554) >> 16, (g * 5243) >> 19 and (g * 8389) >> 23 are g / 10,
+    // g / 100 and g / 1000 for every g below 10^4.
+    const __m256i tenths = _mm256_mulhi_epu16(g, k[by_2pow16_10]);
+    const __m256i hundredths = _mm256_srli_epi16(_mm256_mulhi_epu16(g, k[by_2pow19_100]), 3);
+    const __m256i thousands = _mm256_srli_epi16(_mm256_mulhi_epu16(g, k[by_2pow23_1000]), 7);
+    const __m256i units = _mm256_sub_epi16(g, _mm256_mullo_epi16(tenths, k[x10]));
+    const __m256i tens = _mm256_sub_epi16(tenths, _mm256_mullo_epi16(hundredths, k[x10]));
+    const __m256i hundreds = _mm256_sub_epi16(hundredths, _mm256_mullo_epi16(thousands, k[x10]));
+    // A group's first two characters in one 16-bit lane and its last two in
+    // another; interleaved, the four lanes of a value are its 16 bytes.
+    const __m256i front = _mm256_add_epi16(_mm256_or_si256(thousands, _mm256_slli_epi16(hundreds, 8)), k[char_0]);
+    const __m256i back = _mm256_add_epi16(_mm256_or_si256(tens, _mm256_slli_epi16(units, 8)), k[char_0]);
+    first = _mm256_blend_epi32(_mm256_unpacklo_epi16(front, back), k[spaces], 0x88);   // bytes 12 to 15
+    second = _mm256_blend_epi32(_mm256_unpackhi_epi16(front, back), k[spaces], 0x88);
 }
 
 // Writes at p a minus for a negative v, then the digits of the value in
@@ -1107,9 +1107,9 @@ AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
         const std::int32_t left = n - i;   // how many of the four are there
         p = put_lane(p, v[i], _mm256_castsi256_si128(first));
         if (left > 1)
-            p = put_lane(p, v[i + 1], _mm256_extracti128_si256(first, 1));
+            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
         if (left > 2)
-            p = put_lane(p, v[i + 2], _mm256_castsi256_si128(second));
+            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
         if (left > 3)
             p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
     }
