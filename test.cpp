@@ -983,7 +983,7 @@ AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int3
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
     if (n == 16 && *p == '0') [[unlikely]]
         slow |= 64;
-    return run_digits(p, n);
+    return _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[n].data())));
 }
 
 // Converts the fields of a text of 64 bytes or more four at a time, from
