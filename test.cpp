@@ -914,7 +914,6 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
                         _mm256_castsi256_si128(four));
 }
 
-
 // align_top's rows for every n up to 64, those past 16 the same as 16's:
 // a run found from the bit masks of a short text needs no clamp.
 alignas(16) constexpr auto align_top_any = [] {
