@@ -944,7 +944,7 @@ AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigne
     const std::uint64_t e = _tzcnt_u64(b.end);
     b.first = _blsr_u64(b.first);
     b.end = _blsr_u64(b.end);
-    minus = minus << 1 | static_cast<unsigned>(b.negative >> f & 1);
+    minus = minus << 1 | static_cast<unsigned>(b.negative >> (f & 63) & 1);   // past the last field, any bit
     return _mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
                             _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[e - f].data())));
 }
