@@ -592,13 +592,15 @@ inline unsigned left_after_blank(const char *p)
 }
 
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
-// top, zeros below, for n up to 16: an index with its top bit set reads as
-// zero in both the avx2 and the neon instruction.
-constexpr auto align_top = [] {
-    std::array<std::array<std::uint8_t, 16>, 17> t{};
+// top, zeros below: an index with its top bit set reads as zero in both
+// the avx2 and the neon instruction.  Rows past 16 are row 16's, so that a
+// run found from the bit masks of a text shorter than 64 bytes needs no
+// clamp.
+alignas(16) constexpr auto align_top = [] {
+    std::array<std::array<std::uint8_t, 16>, 65> t{};
     for (std::size_t n = 0; n < t.size(); n++)
-        for (std::size_t i = 0; i < 16; i++)
-            t[n][i] = static_cast<std::uint8_t>(i + n >= 16 ? i + n - 16 : 0xff);
+        for (std::size_t i = 0, k = n < 16 ? n : 16; i < 16; i++)
+            t[n][i] = static_cast<std::uint8_t>(i + k >= 16 ? i + k - 16 : 0xff);
     return t;
 }();
 
@@ -914,15 +916,6 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
                         _mm256_castsi256_si128(four));
 }
 
-// align_top's rows for every n up to 64, those past 16 the same as 16's:
-// a run found from the bit masks of a short text needs no clamp.
-alignas(16) constexpr auto align_top_any = [] {
-    std::array<std::array<std::uint8_t, 16>, 65> t{};
-    for (std::size_t n = 0; n < t.size(); n++)
-        t[n] = align_top[n < 16 ? n : 16];
-    return t;
-}();
-
 // All ones in the 64-bit lanes of the fields with a minus, in the lane
 // order of four_values, for each pattern of four fields: bit 3 for the
 // first, bit 0 for the last.
@@ -946,7 +939,7 @@ AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigne
     b.end = _blsr_u64(b.end);
     minus = minus << 1 | static_cast<unsigned>(b.negative >> (f & 63) & 1);   // past the last field, any bit
     return _mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
-                            _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[e - f].data())));
+                            _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[e - f].data())));
 }
 
 // Converts the fields of a text shorter than 64 bytes four at a time, from
@@ -982,7 +975,7 @@ AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int3
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
     if (n == 16 && *p == '0') [[unlikely]]
         slow |= 64;
-    return _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top_any[n].data())));
+    return _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data())));
 }
 
 // Converts the fields of a text of 64 bytes or more four at a time, from
@@ -1716,7 +1709,7 @@ constexpr auto sign_weights = [] {
 // load's own scaling.
 constexpr auto align_top_nibbles = [] {
     std::array<std::array<std::uint8_t, 16>, 65> t{};
-    for (std::size_t n = 0; n < align_top.size(); n++)
+    for (std::size_t n = 0; n <= 16; n++)
         t[4 * n] = align_top[n];
     return t;
 }();
