@@ -1,6 +1,7 @@
 // The built program run as its users run it: bytes on standard input, then
 // standard output, standard error and the exit status compared exactly.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,7 @@ using namespace std::string_literals;
 
 struct setup {
     std::string input;                // standard input, through a file
+    std::size_t piece = 0;            // or, when not 0, through a pipe in pieces of 1 to piece bytes
     const char *in_path = nullptr;    // or this file
     bool close_in = false;            // or none at all
     const char *out_path = nullptr;   // standard output to this file
@@ -60,6 +62,35 @@ int temp_file(const std::string &content = "")
     return fd;
 }
 
+// The read end of the pipe that write_in_pieces writes to.
+int pipe_end = -1;
+
+// Starts a process that writes input to a new pipe in pieces of 1 to most
+// bytes, pausing after each, so that most reads at the other end get part
+// of a line; sets pipe_end to the read end.
+pid_t write_in_pieces(const std::string &input, std::size_t most)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        ADD_FAILURE() << "pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        std::mt19937 rng(static_cast<unsigned>(most));
+        for (std::size_t at = 0; at < input.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % most, input.size() - at);
+            if (write(p[1], input.data() + at, n) != static_cast<ssize_t>(n))
+                _exit(1);
+            at += n;
+            usleep(50);
+        }
+        _exit(0);
+    }
+    close(p[1]);
+    pipe_end = p[0];
+    return pid;
+}
+
 result run(const setup &s)
 {
     const char *exe = s.fail_alloc != 0 || s.fail_read != 0 ? FAULTS_EXE : s.exe;
@@ -79,7 +110,8 @@ result run(const setup &s)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const int in = s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
+    const pid_t writer = s.piece != 0 ? write_in_pieces(s.input, s.piece) : -1;
+    const int in = s.piece != 0 ? pipe_end : s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
     const int out = s.out_path != nullptr ? open(s.out_path, O_WRONLY) : s.out_fd >= 0 ? dup(s.out_fd) : temp_file();
     int err[2];  // a pipe, so that a file size limit cannot touch it
     if (pipe(err) != 0)
@@ -108,6 +140,8 @@ result run(const setup &s)
         r.err.append(buf, static_cast<std::size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
+    if (writer > 0)
+        waitpid(writer, nullptr, 0);
     if (s.out_path == nullptr && s.out_fd < 0)
         r.out = read_all(out);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -177,15 +211,21 @@ TEST(process, example_runs)
     EXPECT_EQ(r.out, model::filter(read_all(open(EXAMPLES_DIR "/numbers.txt", O_RDONLY))));
 }
 
-// The test streams, through every build of the program, against the model.
-TEST(process, matches_model)
+// Every build of the program: the default and those held to one form.
+std::vector<const char *> builds()
 {
-    const std::vector<std::string> inputs = test_streams();
     std::vector<const char *> programs = {STR2INTS_EXE, AVX2_EXE, SSE2_EXE};
 #ifdef PLAIN_EXE
     programs.push_back(PLAIN_EXE);  // the plain forms, built without SSE2
 #endif
-    for (const char *exe : programs) {
+    return programs;
+}
+
+// The test streams, through every build of the program, against the model.
+TEST(process, matches_model)
+{
+    const std::vector<std::string> inputs = test_streams();
+    for (const char *exe : builds()) {
         SCOPED_TRACE(exe);
         for (const std::string &in : inputs) {
             const result r = run({.input = in, .exe = exe});
@@ -193,6 +233,24 @@ TEST(process, matches_model)
             ASSERT_EQ(r.err, "");
             ASSERT_EQ(r.status, 0);
         }
+    }
+}
+
+// Input that comes through a pipe a little at a time, so that most lines
+// are cut across two reads: each build waits for the rest of a line and
+// answers as the model does.
+TEST(process, input_in_pieces)
+{
+    std::string in;
+    std::mt19937 rng(11);
+    while (in.size() < 20000)
+        in += std::to_string(static_cast<std::int32_t>(rng())) + (rng() % 6 == 0 ? "\n" : " ");
+    in += "7";   // a last line without a newline
+    for (const char *exe : builds()) {
+        SCOPED_TRACE(exe);
+        const result r = run({.input = in, .piece = 150, .exe = exe});
+        EXPECT_EQ(r.out, model::filter(in));
+        EXPECT_EQ(r.status, 0);
     }
 }
 
