@@ -669,26 +669,27 @@ template <typename mask>
             v[i] = field2int(p);
 }
 
-// For the numbers whose highest set bit is bit k: their fewest digits d in
-// the high 32 bits, and 2^32 - 10^d in the low ones, so that adding u
-// carries into the high half exactly when u has d + 1 digits.
+// For the numbers with z leading zero bits (highest set bit 31 - z): their
+// fewest digits d in the high 32 bits, and 2^32 - 10^d in the low ones, so
+// that adding u carries into the high half exactly when u has d + 1 digits.
+// Indexed by z, which one instruction gives, not by the highest bit.
 constexpr auto width_steps = [] {
     std::array<std::uint64_t, 32> t{};
-    for (unsigned k = 0; k < 32; k++) {
+    for (unsigned z = 0; z < 32; z++) {
         std::uint64_t d = 1, next = 10;
-        while (next <= std::uint64_t{1} << k)
+        while (next <= std::uint64_t{1} << (31 - z))
             d++, next *= 10;
-        t[k] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
+        t[z] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
     }
     return t;
 }();
 
 // The number of decimal digits of u (1 for 0), beside the digits rather
-// than from them: one lookup by the highest set bit, one add.  u | 1
+// than from them: one lookup by the count of leading zeros, one add.  u | 1
 // counts 0 as 1 and crosses no power of ten, all of which are even.
 [[maybe_unused]] unsigned decimal_width(std::uint32_t u)
 {
-    return static_cast<unsigned>((u + width_steps[std::bit_width(u | 1) - 1]) >> 32);
+    return static_cast<unsigned>((u + width_steps[static_cast<unsigned>(std::countl_zero(u | 1))]) >> 32);
 }
 
 #endif
