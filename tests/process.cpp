@@ -62,17 +62,17 @@ int temp_file(const std::string &content = "")
     return fd;
 }
 
-// The read end of the pipe that write_in_pieces writes to.
-int pipe_end = -1;
-
 // Starts a process that writes input to a new pipe in pieces of 1 to most
 // bytes, pausing after each, so that most reads at the other end get part
-// of a line; sets pipe_end to the read end.
-pid_t write_in_pieces(const std::string &input, std::size_t most)
+// of a line.  Sets read_end to the other end of the pipe; returns the
+// process.
+pid_t write_in_pieces(const std::string &input, std::size_t most, int &read_end)
 {
     int p[2];
-    if (pipe(p) != 0)
+    if (pipe(p) != 0) {
         ADD_FAILURE() << "pipe";
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
@@ -87,7 +87,7 @@ pid_t write_in_pieces(const std::string &input, std::size_t most)
         _exit(0);
     }
     close(p[1]);
-    pipe_end = p[0];
+    read_end = p[0];
     return pid;
 }
 
@@ -110,8 +110,12 @@ result run(const setup &s)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const pid_t writer = s.piece != 0 ? write_in_pieces(s.input, s.piece) : -1;
-    const int in = s.piece != 0 ? pipe_end : s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
+    int in = -1;
+    pid_t writer = -1;
+    if (s.piece != 0)
+        writer = write_in_pieces(s.input, s.piece, in);
+    else
+        in = s.in_path != nullptr ? open(s.in_path, O_RDONLY) : temp_file(s.input);
     const int out = s.out_path != nullptr ? open(s.out_path, O_WRONLY) : s.out_fd >= 0 ? dup(s.out_fd) : temp_file();
     int err[2];  // a pipe, so that a file size limit cannot touch it
     if (pipe(err) != 0)
