@@ -1,12 +1,14 @@
 #!/bin/sh
 # str2ints on several cores through GNU parallel gives the same bytes as one
 # process, by every route the README gives: a file cut by --pipepart with the
-# outputs ordered by -k, into per-part files joined in order by cat, and
-# through --files; a stream cut by --pipe; parts of a file run with -S and
-# --trc as on other machines (here ':', this machine).
+# outputs ordered by -k, into per-job files joined in order by cat, and
+# through --files; a stream cut by --pipe; input already in parts.  The
+# routes over ssh are in machines.sh.
 # usage: parallel.sh STR2INTS WRITE_STREAMS
 set -eu
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2
+PATH=$(dirname "$prog"):$PATH   # the recipes call it by name, as a user would
+export PATH
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/s"
@@ -43,20 +45,28 @@ for f in "$dir/edges" "$dir/big"; do
   check "--pipepart --block $block" "$f" $par --pipepart -a "$f" --block "$block" "$prog"
   check "--pipepart --block -1" "$f" $par --pipepart -a "$f" --block -1 "$prog"
   check "--pipe --block $block" "$f" sh -c "$par --pipe --block $block '$prog' <'$f'"
-  # Per-part files, no -k: each job writes its own file, cat joins them.
-  rm -rf "$dir/parts" && mkdir "$dir/parts"
-  parallel --will-cite --pipepart -a "$f" --block "$block" "$prog > $dir/parts/out.{#}"
-  check "--pipepart into out.{#}, joined by cat" "$f" join_parts "$dir/parts"
   # --files with -k: the names of the outputs in order, joined by cat.
   check "--files -k, joined by cat" "$f" sh -c "$par --pipepart -a '$f' --block $block --files --tmpdir '$dir' '$prog' |
     xargs sh -c 'cat \"\$@\" && rm -f \"\$@\"' sh"
-  # As on many machines: parts cut at newlines, each sent to a host with
-  # --trc and its output brought back; ':' is this machine.
-  rm -rf "$dir/hosts" && mkdir "$dir/hosts"
-  (cd "$dir/hosts" && split -n l/5 -d "$f" part. &&
-    parallel --will-cite -S : --trc {}.out "$prog < {} > {}.out" ::: part.0? 2>/dev/null)
-  check "parts on hosts (-S : --trc)" "$f" sh -c "cat '$dir'/hosts/part.0?.out"
   check "--pipepart -S : -k" "$f" $par --pipepart -a "$f" --block "$block" -S : "$prog"
+
+  # The README's recipes into files, each run twice in the same folder, as
+  # a user would: the second run must neither read nor join what the first
+  # left.  Job numbers pass 9 on both inputs, so joining by name would fail.
+  rm -rf "$dir/w" && mkdir -p "$dir/w/parts" && cp "$f" "$dir/w/big.txt"
+  (cd "$dir/w" && split -n l/12 -d --additional-suffix=.in big.txt parts/part.)
+  for run in 1 2; do
+    # One file per job in out/, joined in the order of the job numbers.
+    check "--pipepart into out/{#}, run $run" "$f" sh -c "cd '$dir/w' &&
+      rm -rf out && mkdir out &&
+      parallel --will-cite --halt soon,fail=1 --pipepart -a big.txt --block $block 'str2ints > out/{#}' &&
+      ls out | sort -n | sed 's|^|out/|' | xargs cat"
+    # Input already in parts: each job reads its part, its output beside it.
+    check "parts/*.in into parts/*.out, run $run" "$f" sh -c "cd '$dir/w' &&
+      rm -f parts/*.out &&
+      parallel --will-cite --halt soon,fail=1 'str2ints < {} > {.}.out' ::: parts/*.in &&
+      ls parts/*.in | sed 's/\\.in\$/.out/' | xargs cat"
+  done
 done
 [ $fail -eq 0 ] && echo "GNU parallel: same bytes as one process by every route"
 exit $fail
