@@ -1,8 +1,11 @@
 // Writes a deterministic benchmark workload to standard output.
-// usage: gen short|long|mixed|oneline BYTES
+// usage: gen short|long|mixed|column|fields|oneline BYTES
 //   short    lines of 1 to 8 integers of mixed widths and signs
 //   long     lines of several hundred integers (most chunks are cut at 99)
 //   mixed    words, numbers, signs, out-of-range numbers, empty fields, tabs
+//   column   one integer a line, signed or not, of 1 to 10 digits
+//   fields   lines of 8 to 24 short fields: small numbers, words, lone
+//            signs, empty fields and a few numbers of 10 digits
 //   oneline  a single line of integers, no newline until the end
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +57,20 @@ void mixed_field(std::string &s)
     }
 }
 
+void short_field(std::string &s)
+{
+    static const char *const words[] = {"a", "ok", "-", "+", "n/a"};
+    const unsigned k = below(10);
+    if (k < 2)
+        s += words[below(5)];
+    else if (k == 2)
+        ;                                             // an empty field
+    else if (k == 3)
+        number(s, 10);
+    else
+        number(s, 3);
+}
+
 // n fields made by field, with a space between each two.
 void fields(std::string &s, unsigned n, void (*field)(std::string &))
 {
@@ -69,7 +86,7 @@ void fields(std::string &s, unsigned n, void (*field)(std::string &))
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gen short|long|mixed|oneline BYTES\n");
+        std::fprintf(stderr, "usage: gen short|long|mixed|column|fields|oneline BYTES\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -84,6 +101,10 @@ int main(int argc, char **argv)
             fields(s, 200 + below(400), integer);
         } else if (kind == "mixed") {
             fields(s, 1 + below(12), mixed_field);
+        } else if (kind == "column") {
+            integer(s);
+        } else if (kind == "fields") {
+            fields(s, 8 + below(17), short_field);
         } else if (kind == "oneline") {
             fields(s, 1000, integer);
             s += ' ';

@@ -2,7 +2,8 @@
 """Throughput of str2ints beside the straightforward baseline, a skilled
 scalar program and tr.
 
-Builds the bench preset, writes the workloads, checks that every program
+Builds the bench preset, writes the workloads (made by build/bench/bench/gen:
+short, long, mixed, column, fields), checks that every program
 prints the same bytes, then runs them on each workload in turn, several
 rounds, and prints medians of CPU time (user + system) as MB/s of input and
 the ratios: str2ints in every form this processor runs (the builds held to
@@ -19,10 +20,9 @@ SVG chart.
 
 Every program runs pinned to one core (--core, default the first this
 process may use), so that all meet the same core: on a shared machine the
-cores are not always equally fast.
-
-usage: bench/run.py [--mib 100] [--rounds 7] [--parallel-mib 1024] [--dir DIR]
-                    [--core N] [--plot FILE] [--only cpu,settings,parallel,memory]
+cores are not always equally fast.  Every ratio printed is of speeds: above
+1 is faster.  What it prints, table by table, is explained in
+bench/README.md.
 """
 import argparse
 import glob
@@ -137,6 +137,10 @@ def forms_here():
     return forms
 
 
+PARTS = ("cpu", "settings", "parallel", "memory")
+WORKLOADS = ("short", "long", "mixed", "column", "fields")
+
+
 def plot(path, workloads, columns, mbs, processor):
     """Grouped bars of MB/s per workload on a log scale, each bar with its
     ratio to the baseline."""
@@ -188,20 +192,39 @@ def processor_name():
     return os.uname().machine
 
 
+def say(what):
+    """What the bench is doing, on standard error, so that the tables on
+    standard output stay clean."""
+    print(what, file=sys.stderr, flush=True)
+
+
+class HelpFormat(argparse.RawDescriptionHelpFormatter):
+    """The docstring as it is written, and every default that is a value."""
+    def _get_help_string(self, action):
+        if action.default in (None, False, argparse.SUPPRESS) or "default" in action.help:
+            return action.help
+        return action.help + " (default: %(default)s)"
+
+
 def main():
     global pin
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--mib", type=int, default=100, help="size of each workload")
-    ap.add_argument("--rounds", type=int, default=7)
-    ap.add_argument("--parallel-mib", type=int, default=1024, help="size of the GNU parallel workload")
-    ap.add_argument("--dir", help="where to keep the workloads (default: a temporary folder)")
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=HelpFormat)
+    ap.add_argument("--mib", type=int, default=100,
+                    help="MiB of each workload of the CPU, settings and memory parts")
+    ap.add_argument("--rounds", type=int, default=7, help="rounds of every timing; medians are printed")
+    ap.add_argument("--parallel-mib", type=int, default=1024, help="MiB of the GNU parallel workload")
+    ap.add_argument("--dir", help="where to keep the workloads (default: a temporary folder, removed after)")
     ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
-    ap.add_argument("--plot", help="draw the CPU figures as an SVG chart into this file")
-    ap.add_argument("--only", default="cpu,settings,parallel,memory", help="which parts to run")
+    ap.add_argument("--plot", metavar="FILE", help="draw the CPU figures as an SVG chart into FILE")
+    ap.add_argument("--only", default=",".join(PARTS),
+                    help="which parts to run, comma-separated, from: " + ", ".join(PARTS))
     args = ap.parse_args()
     parts = set(args.only.split(","))
+    if not parts <= set(PARTS):
+        ap.error(f"--only takes {', '.join(PARTS)}, not {', '.join(sorted(parts - set(PARTS)))}")
     pin = args.core if args.core is not None else min(os.sched_getaffinity(0))
 
+    say("building the bench preset (build/bench) ...")
     subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "bench", "-j2"], cwd=top, check=True,
                    stdout=subprocess.DEVNULL)
@@ -222,6 +245,7 @@ def main():
     def workload(kind, size):
         path = os.path.join(wdir, f"{kind}-{size}")
         if not os.path.exists(path):
+            say(f"making the {kind} workload, {size >> 20} MiB, in {path} ...")
             with open(path, "wb") as f:
                 subprocess.run([gen, kind, str(size)], stdout=f, check=True)
         return path
@@ -240,8 +264,9 @@ def main():
               f"program and to tr")
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         results = {}
-        for kind in ("short", "long", "mixed"):
+        for kind in WORKLOADS:
             path = workload(kind, size)
+            say(f"timing every program on {kind} ...")
             want = digest(baseline, path)
             for c, argv in programs.items():
                 if c != "tr" and digest(argv, path) != want:
@@ -258,19 +283,21 @@ def main():
         print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}")
         # Each ratio is how many times the first one's MB/s: s2i/tr below 1
         # means slower than tr, which only copies.
-        for kind in ("short", "long", "mixed"):
+        for kind in WORKLOADS:
             r = lambda c, d: results[(kind, c)] / results[(kind, d)]
             print(f"{kind:9}" + "".join(f"{r(f, 'baseline'):12.2f}x" for f in forms) +
                   f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x")
         if args.plot:
-            plot(args.plot, ["short", "long", "mixed"], columns, results, processor_name())
+            plot(args.plot, list(WORKLOADS), columns, results, processor_name())
 
     if "settings" in parts:
         settings = ("/dev/null", "pipe out", "pipe in", "file")
         path = workload("short", size)
         out_path = os.path.join(wdir, "out")
         print()
-        print(f"wall time on the short workload, median of {args.rounds} rounds; MB/s, and each setting against /dev/null")
+        say("timing the settings ...")
+        print(f"wall time on the short workload, median of {args.rounds} rounds; MB/s, then each setting's "
+              f"speed against /dev/null (below 1x: slower there)")
         print("  pipe out: str2ints | cat   pipe in: cat | str2ints   file: str2ints > a regular file")
         print(f"{'setting':10} {'str2ints':>10} {'baseline':>10} {'tr':>10} {'s2i':>7} {'base':>7} {'tr':>7}")
         programs = {"s": str2ints, "b": baseline, "t": tr}
@@ -282,7 +309,7 @@ def main():
         med = {key: statistics.median(v) for key, v in walls.items()}
         for st in settings:
             rates = [size / med[(k, st)] / 1e6 for k in "sbt"]
-            rel = [med[(k, st)] / med[(k, "/dev/null")] for k in "sbt"]
+            rel = [med[(k, "/dev/null")] / med[(k, st)] for k in "sbt"]
             print(f"{st:10} {rates[0]:10.0f} {rates[1]:10.0f} {rates[2]:10.0f} {rel[0]:6.2f}x {rel[1]:6.2f}x {rel[2]:6.2f}x")
         if os.path.exists(out_path):
             os.remove(out_path)
@@ -292,6 +319,7 @@ def main():
         if shutil.which("parallel") is None:
             print("GNU parallel: not installed, skipped")
         else:
+            say("timing the GNU parallel routes ...")
             many_cores(str2ints[0], workload("short", args.parallel_mib << 20), args, wdir)
             if not args.dir:
                 os.remove(workload("short", args.parallel_mib << 20))
@@ -299,7 +327,9 @@ def main():
     if "memory" in parts:
         print()
         print("peak resident memory of str2ints:")
-        for kind, mib in (("short", 8), ("short", 200), ("oneline", 100)):
+        # A small and a large input, and one line as long as the workloads:
+        # the same memory whatever the size.
+        for kind, mib in (("short", max(1, args.mib // 10)), ("short", 2 * args.mib), ("oneline", args.mib)):
             path = workload(kind, mib << 20)
             print(f"  {kind:8} {mib:4d} MiB: {peak_rss(str2ints, path):6d} KiB")
             if not args.dir:
