@@ -11,7 +11,9 @@ with its translation log on; every executed block adds its instruction count.
 Needs qemu-user and g++-aarch64-linux-gnu (Debian packages), and the bench
 preset's workload generator, which it builds.
 
-usage: bench/arm64.py [--kib 256]
+Both ratios are of instructions, higher meaning fewer for str2ints:
+plain/s2i is how many times fewer than its plain form executes (the goal
+is 2 or more), base/s2i how many times fewer than the baseline.
 """
 import argparse
 import os
@@ -53,8 +55,8 @@ def count(exe, path, tmp):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--kib", type=int, default=256, help="size of each workload")
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--kib", type=int, default=256, help="KiB of each workload (default: 256)")
     args = ap.parse_args()
     for tool in ("qemu-aarch64", "aarch64-linux-gnu-g++"):
         if shutil.which(tool) is None:
@@ -76,9 +78,9 @@ def main():
             subprocess.run(["aarch64-linux-gnu-g++", *flags, *extra, os.path.join(top, source), "-o", exes[name]],
                            check=True)
         print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
-        print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'s2i/plain':>11}"
+        print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'plain/s2i':>11}"
               f"{'base/s2i':>10}")
-        for kind in ("short", "long", "mixed"):
+        for kind in ("short", "long", "mixed", "column", "fields"):
             path = os.path.join(tmp, kind)
             with open(path, "wb") as f:
                 subprocess.run([gen, kind, str(args.kib << 10)], stdout=f, check=True)
@@ -91,7 +93,7 @@ def main():
                 sys.exit(f"the arm64 programs differ on {kind}")
             per = {name: count(exe, path, tmp) / os.path.getsize(path) for name, exe in exes.items()}
             print(f"{kind:9}" + "".join(f"{per[n]:10.2f}" for n in exes) +
-                  f"{per['str2ints'] / per['plain']:10.3f}x{per['baseline'] / per['str2ints']:9.2f}x")
+                  f"{per['plain'] / per['str2ints']:10.2f}x{per['baseline'] / per['str2ints']:9.2f}x")
 
 
 if __name__ == "__main__":

@@ -169,12 +169,12 @@ def plot(path, workloads, columns, mbs, processor):
             ratio = y / mbs[(w, "baseline")]
             ax.text(x, y * 1.05, f"{ratio:.1f}x", ha="center", va="bottom", fontsize=7, rotation=90)
     ax.set_yscale("log")
-    ax.set_ylim(10, max(mbs.values()) * 4)
+    ax.set_ylim(10, max(mbs.values()) * 10)   # room for the ratios above the tallest bars
     ax.set_xticks(range(len(workloads)), [f"{w} lines" for w in workloads])
     ax.set_ylabel("MB/s of input (CPU time, log scale)")
     ax.set_title(f"str2ints against the baseline, by workload (ratios to the baseline on the bars)\n{processor}",
                  fontsize=10)
-    ax.legend(fontsize=8, loc="upper left", ncol=2)
+    ax.legend(fontsize=8, loc="upper left", ncol=4)
     ax.grid(axis="y", which="both", linestyle=":", linewidth=0.5)
     fig.tight_layout()
     fig.savefig(path, format="svg")
