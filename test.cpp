@@ -10,13 +10,16 @@
 // Speed comes from large reads and writes (and pipes asked to hold several
 // of them), from copying and splitting whole chunks in wide registers, from
 // converting and formatting numbers many digits at a time, and from few
-// unpredictable branches.  The hot steps come in forms for wider and older
-// processors, one chosen at start (see "The forms" below); each has a plain
-// form beside it, used where its tricks do not apply and compared with it by
-// the tests.
+// unpredictable branches.
+//
+// The file, in order: the constants and the forms; the toolkit, what more
+// than one form uses; one block for each form (plain, sse2, avx2, avx512,
+// neon), each with the same steps; the one place that dispatches to the
+// chosen form; str2ints; the input, the output and the line loop, main.
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +67,8 @@ constexpr std::array<std::uint32_t, 12> pow10 = {1, 10, 100, 1000, 10000, 100000
 
 constexpr bool little = std::endian::native == std::endian::little;
 
-// ---- The forms of the hot steps (copying a chunk, splitting it, converting
-// its fields, writing the values), and which one runs.
+// ---- The forms.  The hot steps of a chunk come in forms for wider and
+// older processors:
 //
 //   plain  a byte at a time, and eight digits at a time in a 64-bit word on
 //          little-endian processors: any processor.
@@ -86,9 +89,24 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          four fields converted at once from a 16-byte load at each, four
 //          values formatted at once: every arm64 (AArch64) processor.
 //
-// The widest form that the processor has is chosen once, at start.  Test
-// builds may cap it with STR2INTS_FORM (0 plain, 1 sse2, 2 avx2, 3 avx512;
-// on arm64, 0 plain).
+// Each form is a namespace of that name, whose struct steps holds the same
+// steps under the same names, in this order (the concept line_form checks
+// them):
+//
+//   scan         what splitting finds in a text, for its conversion
+//   reads_ahead  whether the line loop copies the next chunk into the line
+//                buffer before it writes the values of the last
+//   copy         copies a chunk into the line buffer and terminates it
+//   split        turns the spaces of the text into terminators, finding
+//                what its conversion needs on the way
+//   convert      converts every field into the values array
+//   put_values   writes each value followed by a space
+//
+// What more than one form uses is in the toolkit before the forms; what one
+// form alone uses is in its block.  The widest form that the processor has
+// is chosen once, at start, and with_form is the one place that maps it to
+// its steps.  Test builds may cap it with STR2INTS_FORM (0 plain, 1 sse2,
+// 2 avx2, 3 avx512; on arm64, 0 plain).
 enum class form { plain, sse2, avx2, avx512, neon };
 
 [[maybe_unused]] form best_form()
@@ -117,8 +135,6 @@ enum class form { plain, sse2, avx2, avx512, neon };
     return f;
 }
 
-[[maybe_unused]] const char *const form_names[] = {"plain", "sse2", "avx2", "avx512", "neon"};
-
 #if defined(NEON) && !defined(STR2INTS_SWITCHABLE)
 // Every arm64 processor runs the neon form: it is fixed when the program is
 // built, and no step asks at run time which form runs.  The tests switch
@@ -146,6 +162,8 @@ struct output {
 };
 
 output out;
+
+// ==== The toolkit: what more than one form uses.
 
 // ---- Eight bytes at a time.  Loads and stores go through memcpy, which
 // compilers turn into single unaligned moves.
@@ -178,7 +196,7 @@ unsigned leading_digits(std::uint64_t w)
 // The value of eight digit characters, the first in the lowest byte: pairs,
 // then quads, then all eight are combined, each step with one multiply.  No
 // partial value outgrows its lane, so lanes never carry into each other.
-std::uint64_t eight_digits(std::uint64_t w)
+std::uint64_t parse_eight(std::uint64_t w)
 {
     w &= 0x0f * ones;
     w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ff;
@@ -188,13 +206,6 @@ std::uint64_t eight_digits(std::uint64_t w)
 
 // ---- Sixteen bytes at a time, with SSE2 (every x86-64 has it).
 #if defined(__SSE2__)
-// 0xff in each of the 16 byte lanes below n (at most 16), 0 in the others.
-__m128i lanes_below(unsigned n)
-{
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
-}
-
 __m128i load16(const char *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -206,99 +217,9 @@ void store16(char *p, __m128i w)
 }
 #endif
 
-// ---- Copying a chunk.
-
-// Copies into line the bytes at p up to and including the first newline
-// among the first lim, or all lim when none is a newline, and terminates
-// them; returns how many.
-[[maybe_unused]] std::size_t copy_line_plain(char *line, const char *p, std::size_t lim)
-{
-    const void *nl = std::memchr(p, '\n', lim);
-    const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
-    std::memcpy(line, p, n);
-    line[n] = '\0';
-    return n;
-}
-
-#if defined(__SSE2__)
-// Stores the sixteen bytes of line that hold position n, taken from p and
-// masked so that those from n on are zero: the terminator and what follows.
-void put_end(char *line, const char *p, std::size_t n)
-{
-    const std::size_t i = n & ~std::size_t{15};
-    store16(line + i, _mm_and_si128(load16(p + i), lanes_below(static_cast<unsigned>(n - i))));
-}
-
-// The same as copy_line_plain, sixteen bytes at a time, looking for the
-// newline on the way.  str2ints then reads the line back in the same
-// sixteen-byte pieces, straight from these stores.  Reads and writes up to
-// 15 bytes past the end.
-std::size_t copy_line_sse2(char *line, const char *p, std::size_t lim)
-{
-    for (std::size_t i = 0; i < lim; i += 16) {
-        const __m128i w = load16(p + i);
-        const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
-        const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
-        store16(line + i, w);
-        if (nl != 0) {
-            const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
-            put_end(line, p, n);
-            return n;
-        }
-    }
-    put_end(line, p, lim);
-    return lim;
-}
-#endif
-
-// ---- Splitting.
-
-// Turns every space in the text of line, which ends at its first zero byte,
-// into a terminator, sets bit i % 64 of seps[i / 64] for each one at position
-// i, sets len to the length of the text, and returns how many spaces there
-// were; a byte at a time.
-[[maybe_unused]] std::int32_t split_plain(char *line, std::uint64_t *seps, std::size_t &len)
-{
-    len = std::strlen(line);
-    std::int32_t n = 0;
-    for (std::size_t i = 0; i < len; i++) {
-        if (line[i] == ' ') {
-            line[i] = '\0';
-            seps[i / 64] |= std::uint64_t{1} << (i % 64);
-            n++;
-        }
-    }
-    return n;
-}
-
-#if defined(__SSE2__)
-// The same as split_plain, sixteen bytes at a time with SSE2 (every x86-64
-// has it), finding the end of the text on the way.  Bytes past its end, up
-// to fifteen of them, are read and written back unchanged.
-[[gnu::always_inline]] inline std::int32_t split_sse2(char *line, std::uint64_t *seps, std::size_t &len)
-{
-    __m128i count = _mm_setzero_si128();
-    for (std::size_t i = 0;; i += 16) {
-        const __m128i w = load16(line + i);
-        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())));
-        __m128i spaces = _mm_cmpeq_epi8(w, _mm_set1_epi8(' '));
-        if (zeros != 0)  // the text ends here: only spaces before its first zero byte count
-            spaces = _mm_and_si128(spaces, lanes_below(static_cast<unsigned>(std::countr_zero(zeros))));
-        store16(line + i, _mm_andnot_si128(spaces, w));
-        seps[i / 64] |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(spaces))} << (i % 64);
-        // Each space lane holds 0xff, so its low bit counts it; the sum of
-        // absolute differences adds up eight lanes at a time.
-        count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
-        if (zeros != 0) {
-            len = i + static_cast<std::size_t>(std::countr_zero(zeros));
-            break;
-        }
-    }
-    return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
-}
-#endif
-
-// ---- Conversion.
+// ---- Converting a field, as strtol does, a byte or eight bytes at a time:
+// the plain form's conversion, and every other form's for the fields its
+// own conversion leaves.
 
 // The white space that strtol skips, less the space, which never occurs
 // inside a field: tab, newline, vertical tab, form feed, carriage return.
@@ -330,20 +251,20 @@ std::uint64_t keep_digits(std::uint64_t w, unsigned n)
 
 // The same as run_value_plain, eight digits at a time.  Most runs fit in
 // one word and take no loop; the first word is taken apart from the loop
-// because it needs no multiply or clamp (about 7% fewer instructions than
+// because it needs no multiply or clamp (measured: fewer instructions than
 // one loop for all).  The bytes may be read up to eight past the end of the
 // run.
 std::uint64_t run_value_fast(const char *&p)
 {
     std::uint64_t w = load8(p);
     unsigned n = leading_digits(w);
-    std::uint64_t m = eight_digits(keep_digits(w, n));
+    std::uint64_t m = parse_eight(keep_digits(w, n));
     p += n;
     while (n == 8) {
         w = load8(p);
         n = leading_digits(w);
         // m is at most 2^31 here, so m * 10^8 + 10^8 stays far below 2^64.
-        m = m * pow10[n] + eight_digits(keep_digits(w, n));
+        m = m * pow10[n] + parse_eight(keep_digits(w, n));
         p += n;
         if (m > cap)  // saturating keeps a run of any length from overflowing
             m = cap;
@@ -405,7 +326,7 @@ template <std::int32_t (*convert_field)(const char *)>
 // lanes of four digits, then four of two, then eight of one; each split
 // divides every lane at once with one multiply and shift (exact for these
 // ranges), and no lane spills into the next.
-std::uint64_t eight_decimal(std::uint32_t v)
+std::uint64_t format_eight(std::uint32_t v)
 {
     std::uint64_t x = (v / 10000) | (std::uint64_t{v % 10000} << 32);
     std::uint64_t q = ((x * 10486) >> 20) & 0x0000007f0000007f;   // each lane / 100
@@ -442,7 +363,7 @@ inline char *put_int_fast(char *p, std::int32_t v)
     if (u < 100000000) {
         // Shifting out the leading zero bytes leaves the digits first; the
         // bit set in the last byte keeps one digit for 0.
-        const std::uint64_t d = eight_decimal(u);
+        const std::uint64_t d = format_eight(u);
         const unsigned zeros = static_cast<unsigned>(std::countr_zero(d | std::uint64_t{1} << 56)) / 8;
         store8(p, (d | 0x30 * ones) >> (8 * zeros));
         return p + 8 - zeros;
@@ -452,7 +373,7 @@ inline char *put_int_fast(char *p, std::int32_t v)
     const std::uint32_t tops = ('0' + top / 10) | ('0' + top % 10) << 8;
     const auto first = static_cast<std::uint16_t>(tops >> (8 * (2 - high)));
     std::memcpy(p, &first, sizeof first);  // the second store covers its spare byte
-    store8(p + high, eight_decimal(u % 100000000) | 0x30 * ones);
+    store8(p + high, format_eight(u % 100000000) | 0x30 * ones);
     return p + high + 8;
 }
 
@@ -544,15 +465,6 @@ std::size_t chunk_end(std::uint64_t newlines, std::size_t lim)
     return nl < lim ? nl : lim;
 }
 
-// Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
-// k: 0 to 15, then indexes with the top bit set, which read as zero.
-constexpr auto shift_down = [] {
-    std::array<std::uint8_t, 32> t{};
-    for (std::size_t i = 0; i < t.size(); i++)
-        t[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
-    return t;
-}();
-
 // 128 bytes of 0xff, then 128 of 0: the masks of the first n bytes of a
 // chunk are loads from it.
 constexpr auto ones_then_zeros = [] {
@@ -562,33 +474,48 @@ constexpr auto ones_then_zeros = [] {
     return t;
 }();
 
+// Which fields the wide conversions take.  Those that work from bit masks
+// of the whole text (avx2's for a text shorter than 64 bytes, avx512's)
+// take every field.  Those that load each field whole (avx2's for a longer
+// text, neon's) skip one sign or one white space byte and read up to
+// sixteen digits; a longer run without a leading zero is at least 10^15,
+// which clamps the same.  They leave two kinds of field to the plain
+// conversion, each marked by a bit of their `slow`, and converted again
+// by redo_left_over:
+constexpr unsigned leaves_zero_run = 64;   // a run of sixteen digits or more with a leading zero
+constexpr unsigned leaves_blank = 128;     // white space followed by a sign or more white space
+constexpr unsigned leaves_any = leaves_zero_run | leaves_blank;
+
 // What the first byte of a field says to the conversions that load it
-// whole: 2 for a byte skipped (a sign, or white space), 16 more for a
-// minus, 32 more for white space.  One table load in place of three
-// tests.
+// whole, the bits of its first_byte entry: one table load in place of
+// three tests.
+constexpr unsigned skips_byte = 2;    // a sign or white space: the digits begin one byte later
+constexpr unsigned minus_byte = 16;   // a minus
+constexpr unsigned blank_byte = 32;   // white space: the field may be one to leave
+
 constexpr auto first_byte = [] {
     std::array<std::uint8_t, 256> t{};
-    t['+'] = 2;
-    t['-'] = 2 + 16;
+    t['+'] = skips_byte;
+    t['-'] = skips_byte | minus_byte;
     for (const char c : {'\t', '\n', '\v', '\f', '\r'})
-        t[static_cast<unsigned char>(c)] = 2 + 32;
+        t[static_cast<unsigned char>(c)] = skips_byte | blank_byte;
     return t;
 }();
 
-// The byte that a field of kind (its first_byte entry) skips: 0 or 1.
+// The bytes that a field of kind (its first_byte entry) skips: 0 or 1.
 constexpr unsigned skipped(unsigned kind)
 {
-    return kind >> 1 & 1;
+    return (kind & skips_byte) / skips_byte;
 }
 
-// For a field that begins with white space, p past that byte: 128 when
-// it is left to the plain conversion, that is when a sign or more white
-// space follows, else 0.  One white space byte before the digits, or
+// For a field that begins with white space, p past that byte:
+// leaves_blank when it is left to the plain conversion, that is when a sign
+// or more white space follows, else 0.  One white space byte before the digits, or
 // before anything else (a lone newline at the end of a line, most often),
 // is read by skipping it like a sign.
 inline unsigned left_after_blank(const char *p)
 {
-    return skipped(first_byte[static_cast<unsigned char>(*p)]) != 0 ? 128 : 0;
+    return skipped(first_byte[static_cast<unsigned char>(*p)]) != 0 ? leaves_blank : 0;
 }
 
 // Shuffles (table lookups) that move the first n bytes of sixteen to the
@@ -635,12 +562,6 @@ std::size_t next_start(two_words &starts)
     return starts.lo != 0 ? next_field(starts.lo) : 64 + next_start(starts.hi);
 }
 
-// The same when a field is left (the neon form).
-[[maybe_unused, gnu::always_inline]] inline std::size_t next_field(two_words &starts)
-{
-    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
-}
-
 // A bit where each field of the split text begins: just past each space
 // (a bit of seps), and at 0.
 two_words field_starts(const std::uint64_t *seps)
@@ -669,99 +590,6 @@ template <typename mask>
             v[i] = field2int(p);
 }
 
-// For the numbers with z leading zero bits (highest set bit 31 - z): their
-// fewest digits d in the high 32 bits, and 2^32 - 10^d in the low ones, so
-// that adding u carries into the high half exactly when u has d + 1 digits.
-// Indexed by z, which one instruction gives, not by the highest bit.
-constexpr auto width_steps = [] {
-    std::array<std::uint64_t, 32> t{};
-    for (unsigned z = 0; z < 32; z++) {
-        std::uint64_t d = 1, next = 10;
-        while (next <= std::uint64_t{1} << (31 - z))
-            d++, next *= 10;
-        t[z] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
-    }
-    return t;
-}();
-
-// The number of decimal digits of u (1 for 0), beside the digits rather
-// than from them: one lookup by the count of leading zeros, one add.  u | 1
-// counts 0 as 1 and crosses no power of ten, all of which are even.
-[[maybe_unused]] unsigned decimal_width(std::uint32_t u)
-{
-    return static_cast<unsigned>((u + width_steps[static_cast<unsigned>(std::countl_zero(u | 1))]) >> 32);
-}
-
-#endif
-
-// ---- The avx2 form: a whole chunk at once.  The line buffer is loaded as
-// two or four 32-byte pieces, and bit i of a mask stands for its byte i.
-#if defined(WIDE)
-#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
-
-AVX2 __m256i load32(const char *p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-AVX2 void store32(char *p, __m256i w)
-{
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w);
-}
-
-// The lanes of a byte comparison, a bit each, at their place among 128.
-template <typename mask = u128>
-AVX2 mask bits(__m256i lanes, unsigned piece)
-{
-    return mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * piece);
-}
-
-// 0xff in the 32 byte lanes from byte at on whose place is below n (at
-// most 128), 0 in the others.
-AVX2 __m256i lanes_below32(std::size_t n, std::size_t at)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ones_then_zeros.data() + 128 - n + at));
-}
-
-// Bytes x with lo <= x <= lo + span: unsigned x - lo <= span, that is,
-// min(x - lo, span) == x - lo.
-AVX2 __m256i in_range(__m256i b, char lo, char span)
-{
-    const __m256i d = _mm256_sub_epi8(b, _mm256_set1_epi8(lo));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(span)), d);
-}
-
-// The same as copy_line_plain for a chunk within the first 32 * pieces
-// bytes at p (lim at most that): they are read from p and written to line,
-// those from the terminator on as zeros.
-template <unsigned pieces>
-AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
-{
-    using mask = std::conditional_t<pieces == 2, std::uint64_t, u128>;
-    __m256i piece[pieces];
-    mask newlines = 0;
-    for (unsigned i = 0; i < pieces; i++) {
-        piece[i] = load32(p + 32 * i);
-        newlines |= bits<mask>(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
-    }
-    const std::size_t n = chunk_end(newlines, lim);
-    for (unsigned i = 0; i < pieces; i++)
-        store32(line + 32 * i, _mm256_and_si256(piece[i], lanes_below32(n, 32 * i)));
-    return n;
-}
-
-// Most chunks end within their first 63 bytes, and then two pieces hold
-// them and their terminator: the bytes of line past it are never read as
-// text.
-AVX2 std::size_t copy_line_avx2(char *line, const char *p, std::size_t lim)
-{
-    const __m256i nl = _mm256_set1_epi8('\n');
-    const std::uint64_t newlines = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0) |
-                                   bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
-    const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
-    return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
-}
-
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
 // for a text shorter than 64 bytes (most lines), in 128 for any (in the
 // avx512 form).
@@ -769,24 +597,6 @@ template <typename mask>
 struct classes {
     mask digit, zero, blank, sign, minus;
 };
-
-// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
-AVX2 classes<std::uint64_t> classify(const __m256i *piece, std::size_t len)
-{
-    using mask = std::uint64_t;
-    classes<mask> c{};
-    for (unsigned i = 0; i < 2; i++) {
-        const __m256i b = piece[i];
-        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
-        c.digit |= bits<mask>(in_range(b, '0', 9), i);
-        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
-        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t'), i);
-        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
-        c.minus |= bits<mask>(minus, i);
-    }
-    const mask text = below<mask>(len);
-    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
-}
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
 // the bit carries through the run and stops on the first bit not in r.
@@ -826,6 +636,246 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
+#endif
+
+// What splitting finds in a text, for its conversion: a bit where each
+// space stood, and where the text ends.  A form adds what its own
+// conversion needs.
+struct text_scan {
+    std::uint64_t seps[2] = {0, 0};
+    std::size_t len = 0;
+};
+
+// ==== The plain form: the algorithm as it is described, a byte at a time
+// (and eight digits at a time in a 64-bit word on little-endian
+// processors).  Every processor runs it.
+namespace plain {
+
+struct steps {
+    using scan = text_scan;
+    static constexpr bool reads_ahead = false;
+
+    // Copies into line the bytes at p up to and including the first newline
+    // among the first lim, or all lim when none is a newline, and terminates
+    // them; returns how many.
+    static std::size_t copy(char *line, const char *p, std::size_t lim)
+    {
+        const void *nl = std::memchr(p, '\n', lim);
+        const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
+        std::memcpy(line, p, n);
+        line[n] = '\0';
+        return n;
+    }
+
+    // Turns every space in the text of line, which ends at its first zero
+    // byte, into a terminator, sets bit i % 64 of s.seps[i / 64] for each one
+    // at position i, sets s.len to the length of the text, and returns how
+    // many spaces there were; a byte at a time.
+    static std::int32_t split(char *line, scan &s)
+    {
+        s.len = std::strlen(line);
+        std::int32_t n = 0;
+        for (std::size_t i = 0; i < s.len; i++) {
+            if (line[i] == ' ') [[unlikely]] {   // GCC: lays out the run of other bytes straight, as most are
+                line[i] = '\0';
+                s.seps[i / 64] |= std::uint64_t{1} << (i % 64);
+                n++;
+            }
+        }
+        return n;
+    }
+
+    // Converts every field of the split text into v, a field at a time.
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t)
+    {
+        convert_each<field2int>(line, s.seps, v);
+    }
+
+    // Writes each value and a space at p and returns the end.
+    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; i++) {
+            p = put_int(p, v[i]);
+            *p++ = ' ';
+        }
+        return p;
+    }
+};
+
+} // namespace plain
+
+// ==== The sse2 form: chunks copied and split sixteen bytes at a time.
+// Every x86-64 processor runs it.
+#if defined(__SSE2__)
+namespace sse2 {
+
+// 0xff in each of the 16 byte lanes below n (at most 16), 0 in the others.
+__m128i bytes_below(unsigned n)
+{
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
+}
+
+// Stores the sixteen bytes of line that hold position n, taken from p and
+// masked so that those from n on are zero: the terminator and what follows.
+void put_end(char *line, const char *p, std::size_t n)
+{
+    const std::size_t i = n & ~std::size_t{15};
+    store16(line + i, _mm_and_si128(load16(p + i), bytes_below(static_cast<unsigned>(n - i))));
+}
+
+// The steps: the copy and the split sixteen bytes at a time, the
+// conversion and the formatting of the plain form.
+struct steps {
+    using scan = text_scan;
+    // Copying the next chunk ahead measured slower here: the copy loops.
+    static constexpr bool reads_ahead = false;
+
+    // The same as the plain copy, sixteen bytes at a time, looking for the
+    // newline on the way.  str2ints then reads the line back in the same
+    // sixteen-byte pieces, straight from these stores.  Reads and writes up
+    // to 15 bytes past the end.
+    static std::size_t copy(char *line, const char *p, std::size_t lim)
+    {
+        for (std::size_t i = 0; i < lim; i += 16) {
+            const __m128i w = load16(p + i);
+            const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
+            const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
+            store16(line + i, w);
+            if (nl != 0) {
+                const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
+                put_end(line, p, n);
+                return n;
+            }
+        }
+        put_end(line, p, lim);
+        return lim;
+    }
+
+    // The same as the plain split, sixteen bytes at a time, finding the end
+    // of the text on the way.  Bytes past its end, up to fifteen of them,
+    // are read and written back unchanged.
+    [[gnu::always_inline]] static std::int32_t split(char *line, scan &s)
+    {
+        __m128i count = _mm_setzero_si128();
+        for (std::size_t i = 0;; i += 16) {
+            const __m128i w = load16(line + i);
+            const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_setzero_si128())));
+            __m128i spaces = _mm_cmpeq_epi8(w, _mm_set1_epi8(' '));
+            if (zeros != 0)  // the text ends here: only spaces before its first zero byte count
+                spaces = _mm_and_si128(spaces, bytes_below(static_cast<unsigned>(std::countr_zero(zeros))));
+            store16(line + i, _mm_andnot_si128(spaces, w));
+            s.seps[i / 64] |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(spaces))} << (i % 64);
+            // Each space lane holds 0xff, so its low bit counts it; the sum of
+            // absolute differences adds up eight lanes at a time.
+            count = _mm_add_epi64(count, _mm_sad_epu8(_mm_and_si128(spaces, _mm_set1_epi8(1)), _mm_setzero_si128()));
+            if (zeros != 0) {
+                s.len = i + static_cast<std::size_t>(std::countr_zero(zeros));
+                break;
+            }
+        }
+        return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
+    }
+
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    {
+        plain::steps::convert(line, s, v, n);
+    }
+
+    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        return plain::steps::put_values(p, v, n);
+    }
+};
+
+} // namespace sse2
+#endif
+
+// ==== The avx2 form: a whole chunk at once.  The line buffer is loaded as
+// two or four 32-byte pieces, and bit i of a mask stands for its byte i.
+#if defined(WIDE)
+#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
+
+namespace avx2 {
+
+AVX2 __m256i load32(const char *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+AVX2 void store32(char *p, __m256i w)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w);
+}
+
+// The lanes of a byte comparison, a bit each, at their place among 128.
+template <typename mask = u128>
+AVX2 mask bits(__m256i lanes, unsigned piece)
+{
+    return mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * piece);
+}
+
+// 0xff in the 32 byte lanes from byte at on whose place is below n (at
+// most 128), 0 in the others.
+AVX2 __m256i bytes_below(std::size_t n, std::size_t at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ones_then_zeros.data() + 128 - n + at));
+}
+
+// Bytes x with lo <= x < lo + count: unsigned x - lo < count, that is,
+// min(x - lo, count - 1) == x - lo.
+AVX2 __m256i in_range(__m256i b, char lo, char count)
+{
+    const __m256i d = _mm256_sub_epi8(b, _mm256_set1_epi8(lo));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(count - 1))), d);
+}
+
+// Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
+// k: 0 to 15, then indexes with the top bit set, which read as zero.
+constexpr auto shift_down = [] {
+    std::array<std::uint8_t, 32> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
+    return t;
+}();
+
+// The same as copy_line_plain for a chunk within the first 32 * pieces
+// bytes at p (lim at most that): they are read from p and written to line,
+// those from the terminator on as zeros.
+template <unsigned pieces>
+AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
+{
+    using mask = std::conditional_t<pieces == 2, std::uint64_t, u128>;
+    __m256i piece[pieces];
+    mask newlines = 0;
+    for (unsigned i = 0; i < pieces; i++) {
+        piece[i] = load32(p + 32 * i);
+        newlines |= bits<mask>(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
+    }
+    const std::size_t n = chunk_end(newlines, lim);
+    for (unsigned i = 0; i < pieces; i++)
+        store32(line + 32 * i, _mm256_and_si256(piece[i], bytes_below(n, 32 * i)));
+    return n;
+}
+
+// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
+AVX2 classes<std::uint64_t> classify(const __m256i *piece, std::size_t len)
+{
+    using mask = std::uint64_t;
+    classes<mask> c{};
+    for (unsigned i = 0; i < 2; i++) {
+        const __m256i b = piece[i];
+        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
+        c.digit |= bits<mask>(in_range(b, '0', 10), i);
+        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
+        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t' + 1), i);
+        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
+        c.minus |= bits<mask>(minus, i);
+    }
+    const mask text = below<mask>(len);
+    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
+}
+
 // The same as split_plain for a text that ends within the first 32 * pieces
 // bytes of line.  The bytes past the text are written back unchanged.
 template <unsigned pieces>
@@ -841,7 +891,7 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
     u128 spaces = 0;
     for (unsigned i = 0; i < pieces; i++) {
         const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
-                                            lanes_below32(n, 32 * i));
+                                            bytes_below(n, 32 * i));
         store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
         spaces |= bits(sp, i);
     }
@@ -852,18 +902,6 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
     seps[0] = found[0];
     seps[1] = found[1];
     return std::popcount(seps[0]) + std::popcount(seps[1]);
-}
-
-// Most texts end within their first 64 bytes, and then two pieces do.  For
-// those, the bit masks of the fields that conversion takes (find_fields)
-// are made here too, from the pieces in registers: loaded again after the
-// stores, the text would wait on them.
-AVX2 std::int32_t split_avx2(char *line, std::uint64_t *seps, std::size_t &len, field_bits<std::uint64_t> &f)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
-                       _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
-    return near ? split_pieces<2>(line, seps, len, f) : split_pieces<4>(line, seps, len, f);
 }
 
 // The digits of the run of n at p (its bytes less '0'), moved to the top
@@ -878,11 +916,11 @@ AVX2 __m128i run_digits(const char *p, std::size_t n)
 
 // The values of four runs of digits, each at the top of its sixteen
 // bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
-// combined by multiply-adds, the method of eight_digits in wider lanes; the
+// combined by multiply-adds, the method of parse_eight in wider lanes; the
 // quads of all four are then packed into one register, so that eights and
 // whole values are made once for the four.  Sixteen digits are below
 // 2^64, so the values are exact.
-AVX2 __m256i four_values(__m128i a, __m128i b, __m128i c, __m128i d)
+AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
 {
     const __m256i ten_one = _mm256_set1_epi16(0x010a);
     const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
@@ -891,15 +929,6 @@ AVX2 __m256i four_values(__m128i a, __m128i b, __m128i c, __m128i d)
     // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
     const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
     return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-}
-
-// The value of the n digits at p, or at least 10^15 when n is more than
-// 16 (for the tests).
-[[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
-{
-    const __m128i none = _mm_setzero_si128();
-    const __m256i values = four_values(run_digits(p, n), none, none, none);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values)));
 }
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
@@ -918,7 +947,7 @@ AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
 }
 
 // All ones in the 64-bit lanes of the fields with a minus, in the lane
-// order of four_values, for each pattern of four fields: bit 3 for the
+// order of parse_four, for each pattern of four fields: bit 3 for the
 // first, bit 0 for the last.
 alignas(32) constexpr auto minus_lanes = [] {
     std::array<std::array<std::int64_t, 4>, 16> t{};
@@ -955,34 +984,33 @@ AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int3
         const __m128i d2 = next_digits(line, b, minus);
         const __m128i d3 = next_digits(line, b, minus);
         const __m256i neg = _mm256_load_si256(reinterpret_cast<const __m256i *>(minus_lanes[minus].data()));
-        store_four(v + k, n - k, four_values(d0, d1, d2, d3), neg);
+        store_four(v + k, n - k, parse_four(d0, d1, d2, d3), neg);
     }
 }
 
 // The digits of the field at p (past one sign or white space byte), moved
 // to the top of sixteen bytes; neg is set after a minus.  The bytes that
-// are digits, a bit each, give the run's length.  slow gets bit 7 for a
-// field that left_after_blank leaves and bit 6 for a run of sixteen digits
-// or more with a leading zero: those need the plain conversion.
+// are digits, a bit each, give the run's length.  slow gets leaves_blank
+// or leaves_zero_run for a field that the plain conversion must take.
 [[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
-    neg = (kind & 16) != 0;
+    neg = (kind & minus_byte) != 0;
     p += skipped(kind);
-    if (kind & 32) [[unlikely]]   // tested here, GCC branches on the bit at once
+    if (kind & blank_byte) [[unlikely]]   // GCC: tested here, it branches on the bit at once
         slow |= left_after_blank(p);
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
     const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
     if (n == 16 && *p == '0') [[unlikely]]
-        slow |= 64;
+        slow |= leaves_zero_run;
     return _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data())));
 }
 
 // Converts the fields of a text of 64 bytes or more four at a time, from
 // a 16-byte load at each, where the bit masks of the text would cost more
 // than they save; starts has a bit where each field begins.
-AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
+AVX2 void convert_loads(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
         const two_words group = starts;
@@ -996,27 +1024,41 @@ AVX2 void convert_fields(const char *line, two_words starts, std::int32_t *v, st
         const __m128i d2 = field_digits(p[2], slow, neg[2]);
         const __m128i d3 = field_digits(p[3], slow, neg[3]);
         // Lanes in the order f0, f2, f1, f3.
-        const __m256i m = four_values(d0, d1, d2, d3);
+        const __m256i m = parse_four(d0, d1, d2, d3);
         const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
         store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
-        if ((slow & 0xc0) != 0) [[unlikely]]
+        if ((slow & leaves_any) != 0) [[unlikely]]
             redo_left_over(line, group, v + k, n - k < 4 ? n - k : 4);
     }
 }
 
-AVX2 void convert_avx2(const char *line, std::size_t len, const field_bits<std::uint64_t> &f, const std::uint64_t *seps,
-                       std::int32_t *v, std::int32_t n)
+// For the numbers with z leading zero bits (highest set bit 31 - z): their
+// fewest digits d in the high 32 bits, and 2^32 - 10^d in the low ones, so
+// that adding u carries into the high half exactly when u has d + 1 digits.
+// Indexed by z, which one instruction gives, not by the highest bit.
+constexpr auto width_steps = [] {
+    std::array<std::uint64_t, 32> t{};
+    for (unsigned z = 0; z < 32; z++) {
+        std::uint64_t d = 1, next = 10;
+        while (next <= std::uint64_t{1} << (31 - z))
+            d++, next *= 10;
+        t[z] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
+    }
+    return t;
+}();
+
+// The number of decimal digits of u (1 for 0), beside the digits rather
+// than from them: one lookup by the count of leading zeros, one add.  u | 1
+// counts 0 as 1 and crosses no power of ten, all of which are even.
+unsigned decimal_width(std::uint32_t u)
 {
-    if (len < 64)
-        convert_masks(line, f, v, n);
-    else
-        convert_fields(line, field_starts(seps), v, n);
+    return static_cast<unsigned>((u + width_steps[static_cast<unsigned>(std::countl_zero(u | 1))]) >> 32);
 }
 
 // The constants of the formatting, each in every lane of a 256-bit row.
 // They are loaded from memory, through a pointer hidden from the compiler
-// by an empty asm: told the values, GCC builds each from an immediate in
-// three instructions (or a multiply from shifts and adds), every line.
+// by an empty asm.  GCC: told the values, it builds each from an immediate
+// in three instructions (or a multiply from shifts and adds), every line.
 enum : unsigned { by_2pow57_1e8, by_2pow45_1e4, x10000, by_2pow16_10, by_2pow19_100, by_2pow23_1000, x10, char_0, spaces, row_count };
 alignas(32) constexpr std::uint64_t decimal_rows[row_count][4] = {
     {1441151881, 1441151881, 1441151881, 1441151881},   // 64-bit lanes: u * this >> 57 is u / 10^8
@@ -1029,6 +1071,7 @@ alignas(32) constexpr std::uint64_t decimal_rows[row_count][4] = {
     {0x3030303030303030, 0x3030303030303030, 0x3030303030303030, 0x3030303030303030},   // '0' in every byte
     {0x2020202020202020, 0x2020202020202020, 0x2020202020202020, 0x2020202020202020},   // ' ' in every byte
 };
+static_assert(decimal_rows[row_count - 1][0] != 0, "a row for each name");
 
 AVX2 const __m256i *decimal_constants()
 {
@@ -1045,7 +1088,7 @@ AVX2 const __m256i *decimal_constants()
 // are made at once, from g / 10, g / 100 and g / 1000, each one multiply
 // from the group, not one after another.  k holds the rows of
 // decimal_rows.
-AVX2 void four_decimal(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
+AVX2 void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
 {
     // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
     const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow57_1e8]), 57);
@@ -1084,42 +1127,105 @@ AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
     return p + digits + 1;
 }
 
-// Writes each value and a space at p and returns the end, four values at a
-// time: their digits made together, then each value moved into place by
-// one shuffle and stored at its computed offset.  The values are read by
-// masked loads, never past the n of them.
-AVX2 char *put_values_avx2(char *p, const std::int32_t *v, std::int32_t n)
-{
-    const __m256i *const k = decimal_constants();
-    for (std::int32_t i = 0; i < n; i += 4) {
-        const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i vals = _mm_maskload_epi32(v + i, present);
-        // The magnitudes, exact for -2^31 too, read as unsigned.
-        __m256i first, second;
-        four_decimal(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
-        const std::int32_t left = n - i;   // how many of the four are there
-        p = put_lane(p, v[i], _mm256_castsi256_si128(first));
-        if (left > 1)
-            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
-        if (left > 2)
-            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
-        if (left > 3)
-            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+// What splitting a text finds for the avx2 conversion: for a text shorter
+// than 64 bytes, the bit masks of its fields too, made while it is split.
+struct scan : text_scan {
+    field_bits<std::uint64_t> f{};
+};
+
+// The steps.
+struct steps {
+    using scan = avx2::scan;
+    // Copying the next chunk ahead is a few wide moves with no loop: it
+    // measured faster here (bench/README.md).
+    static constexpr bool reads_ahead = true;
+
+    // The same as the plain copy.  Most chunks end within their first 63
+    // bytes, and then two pieces hold them and their terminator: the bytes of
+    // line past it are never read as text.
+    AVX2 static std::size_t copy(char *line, const char *p, std::size_t lim)
+    {
+        const __m256i nl = _mm256_set1_epi8('\n');
+        const std::uint64_t newlines = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0) |
+                                       bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
+        const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
+        return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
     }
-    return p;
+
+    // The same as the plain split.  Most texts end within their first 64
+    // bytes, and then two pieces do.  For those, the bit masks of the fields
+    // that conversion takes (find_fields) are made here too, from the pieces
+    // in registers: loaded again after the stores, the text would wait on
+    // them.
+    AVX2 static std::int32_t split(char *line, scan &s)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
+                           _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
+        return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
+    }
+
+    // A text shorter than 64 bytes from the bit masks that split made, a
+    // longer one from a 16-byte load at each field.
+    AVX2 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    {
+        if (s.len < 64)
+            convert_masks(line, s.f, v, n);
+        else
+            convert_loads(line, field_starts(s.seps), v, n);
+    }
+
+    // Writes each value and a space at p and returns the end, four values at
+    // a time: their digits made together, then each value moved into place
+    // by one shuffle and stored at its computed offset.  The values are read
+    // by masked loads, never past the n of them.
+    AVX2 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        const __m256i *const k = decimal_constants();
+        for (std::int32_t i = 0; i < n; i += 4) {
+            const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i vals = _mm_maskload_epi32(v + i, present);
+            // The magnitudes, exact for -2^31 too, read as unsigned.
+            __m256i first, second;
+            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
+            const std::int32_t left = n - i;   // how many of the four are there
+            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+            if (left > 1)
+                p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+            if (left > 2)
+                p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+            if (left > 3)
+                p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+        }
+        return p;
+    }
+};
+
+// For the tests: the value of the n digits at p, the way the conversion of
+// long texts makes it, or at least 10^15 when n is more than 16.
+[[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
+{
+    const __m128i none = _mm_setzero_si128();
+    const __m256i values = parse_four(run_digits(p, n), none, none, none);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values)));
 }
 
-// GCC 12's AVX-512 headers pass an unset register as the unused operand of
-// unmasked forms, and its -Wmaybe-uninitialized reports their own code.
+} // namespace avx2
+
+// GCC: its AVX-512 headers (GCC 12) pass an unset register as the unused
+// operand of unmasked forms, and its -Wmaybe-uninitialized reports their
+// own code.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// ---- The avx512 form: the avx2 one with the chunk in two 64-byte registers,
+// ==== The avx512 form: the avx2 one with the chunk in two 64-byte registers,
 // comparisons straight into 64-bit masks, eight fields converted at once,
 // and eight values formatted at once.
 #define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
+
+namespace avx512 {
 
 constexpr auto iota128 = [] {
     std::array<std::uint8_t, 128> t{};
@@ -1133,50 +1239,15 @@ AVX512 __m512i load64(const char *p)
     return _mm512_loadu_si512(p);
 }
 
-// The bits below n of the 64-bit mask of piece i (bytes 64 * i on), for
-// n < 128: bzhi keeps all 64 when its count is 64 or more.
-AVX512 std::uint64_t piece_below(std::size_t n, unsigned i)
+// A bit for each of the 64 bytes from byte at on whose place is below n
+// (n < 128): bzhi keeps all 64 when its count is 64 or more.
+AVX512 std::uint64_t bytes_below(std::size_t n, std::size_t at)
 {
-    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n > 64 * i ? n - 64 * i : 0));
-}
-
-AVX512 std::size_t copy_line_avx512(char *line, const char *p, std::size_t lim)
-{
-    const __m512i piece[2] = {load64(p), load64(p + 64)};
-    const __m512i nl = _mm512_set1_epi8('\n');
-    // The newlines among the first lim bytes, a 64-bit mask for each piece.
-    const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(piece_below(lim, 0), piece[0], nl);
-    const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(piece_below(lim, 1), piece[1], nl);
-    const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1
-                          : second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1
-                                        : lim;
-    for (unsigned i = 0; i < 2; i++)
-        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(piece_below(n, i), piece[i]));
-    return n;
-}
-
-// Whole stores, the spaces zeroed and all else as it was, so that the
-// loads of the conversion pass are served from them.
-AVX512 std::int32_t split_avx512(char *line, std::uint64_t *seps, std::size_t &len)
-{
-    const __m512i piece[2] = {load64(line), load64(line + 64)};
-    // Kept in locals until the end: the stores to line could alias len and
-    // seps, and reading them back would wait on the stores.
-    const std::size_t n = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 |
-                                 _mm512_testn_epi8_mask(piece[0], piece[0]));
-    std::uint64_t spaces[2];
-    for (unsigned i = 0; i < 2; i++) {
-        spaces[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & piece_below(n, i);
-        _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~spaces[i], piece[i]));
-    }
-    len = n;
-    seps[0] = spaces[0];
-    seps[1] = spaces[1];
-    return std::popcount(spaces[0]) + std::popcount(spaces[1]);
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n > at ? n - at : 0));
 }
 
 // Bytes x with lo <= x < lo + count, as a mask.
-AVX512 std::uint64_t in_range512(__m512i b, char lo, char count)
+AVX512 std::uint64_t in_range(__m512i b, char lo, char count)
 {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
@@ -1189,9 +1260,9 @@ AVX512 classes<mask> classify512(const char *line, std::size_t len)
         const __m512i b = load64(line + 64 * i);
         const std::uint64_t minus = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('-'));
         const unsigned at = 64 * i;
-        c.digit |= mask{in_range512(b, '0', 10)} << at;
+        c.digit |= mask{in_range(b, '0', 10)} << at;
         c.zero |= mask{_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('0'))} << at;
-        c.blank |= mask{in_range512(b, '\t', '\r' - '\t' + 1)} << at;
+        c.blank |= mask{in_range(b, '\t', '\r' - '\t' + 1)} << at;
         c.sign |= mask{minus | _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('+'))} << at;
         c.minus |= mask{minus} << at;
     }
@@ -1309,7 +1380,7 @@ AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i m
 // values.  mask is 64 bits for a text shorter than 64 bytes (one register
 // holds it), else 128.
 template <typename mask>
-AVX512 void convert_fields(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
+AVX512 void convert_masks(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
                            std::int32_t n)
 {
     const auto [first, end, negative] = find_fields(classify512<mask>(line, len), seps);
@@ -1329,18 +1400,9 @@ AVX512 void convert_fields(const char *line, std::size_t len, const std::uint64_
     }
 }
 
-AVX512 void convert_avx512(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
-                           std::int32_t n)
-{
-    if (len >= 64)
-        convert_fields<u128>(line, len, seps, v, n);
-    else
-        convert_fields<std::uint64_t>(line, len, seps, v, n);
-}
-
-// v in every 16-bit lane, hidden from the compiler by an empty asm.  Told
-// the value, it turns a multiply by it into a chain of shifts and adds,
-// three to five operations deep instead of one, which measured 8 to 10%
+// v in every 16-bit lane, hidden from the compiler by an empty asm.  GCC:
+// told the value, it turns a multiply by it into a chain of shifts and
+// adds, three to five operations deep instead of one, which measured
 // slower over the whole program.
 AVX512 __m512i opaque16(short v)
 {
@@ -1397,7 +1459,7 @@ AVX512 __m512i decimal_digits(__m512i u)
 // (16 bits a lane) picks the minus of a negative value, its digits and the
 // space; one compress of the register packs the picked bytes, in order, and
 // one store writes them.  Writes up to 64 bytes past the end of the text.
-AVX512 char *put_four(char *p, __m512i lanes, std::uint64_t keep)
+AVX512 char *put_packed(char *p, __m512i lanes, std::uint64_t keep)
 {
     _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep, lanes));
     return p + std::popcount(keep);
@@ -1437,77 +1499,136 @@ constexpr auto lane_sources = [] {
     return t;
 }();
 
-// Writes each value and a space at p and returns the end, eight values at
-// a time without a branch on their lengths.  Each magnitude u is cut into
-// u / 10^8 (below 43), the next four digits and the last four, each group
-// into its hundreds and the rest, and every such pair, below 100, is made
-// two characters by two table permutes; one more permute lays them out
-// in value lanes.  What to keep of each lane is worked out beside them,
-// from the number of digits of u, so that the position of the next value
-// need not wait for the digits.  The values are read by masked loads, so
-// never past the n of them; up to 64 bytes are written past the end.
-AVX512 char *put_values_avx512(char *p, const std::int32_t *v, std::int32_t n)
-{
-    const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
-    const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
-    const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
-    const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
-    for (std::int32_t i = 0; i < n; i += 8) {
-        const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
-        const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
-        const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
-        // The magnitude, exact for -2^31 too, read as unsigned.
-        const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
-        // u / 10^8 and u / 10^4 side by side, not one after the other.
-        const __m512i a = divide(u, 1441151881, 57);
-        const __m512i ab = divide(u, 0xd1b71759, 45);
-        const __m512i b = remainder(ab, a, 10000);
-        const __m512i c = remainder(u, ab, 10000);
-        // The groups in the first three 16-bit lanes of the value's 64 bits;
-        // (g * 5243) >> 19 is g / 100 for every g below 10^4.
-        const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
-        const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
-        const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
-        const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
-                                                        _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
-        const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
-        const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
-        // Bytes 12 - digits to 12 of a lane: the digits and the space, and
-        // byte 1, the minus, for a negative value; none for an absent one.
-        __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
-                                                          _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
-                                        _mm512_set1_epi64(0x1fff));
-        keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
-        const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
-        // The second half is written even when empty: a branch on the count
-        // would often be taken wrongly.
-        p = put_four(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
-                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-        p = put_four(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
-                     static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+// The steps.
+struct steps {
+    using scan = text_scan;
+    // Copying the next chunk ahead measured faster here (bench/README.md).
+    static constexpr bool reads_ahead = true;
+
+    // The same as the plain copy, the chunk in two 64-byte registers, the
+    // bytes from its terminator on stored as zeros.
+    AVX512 static std::size_t copy(char *line, const char *p, std::size_t lim)
+    {
+        const __m512i piece[2] = {load64(p), load64(p + 64)};
+        const __m512i nl = _mm512_set1_epi8('\n');
+        // The newlines among the first lim bytes, a 64-bit mask for each piece.
+        const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 0), piece[0], nl);
+        const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 64), piece[1], nl);
+        const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1
+                              : second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1
+                                            : lim;
+        for (unsigned i = 0; i < 2; i++)
+            _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(bytes_below(n, 64 * i), piece[i]));
+        return n;
     }
-    return p;
-}
+
+    // The same as the plain split, by whole stores, the spaces zeroed and
+    // all else as it was, so that the loads of the conversion pass are
+    // served from them.
+    AVX512 static std::int32_t split(char *line, scan &s)
+    {
+        const __m512i piece[2] = {load64(line), load64(line + 64)};
+        // Kept in locals until the end: the stores to line could alias s.len
+        // and s.seps, and reading them back would wait on the stores.
+        const std::size_t n = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 |
+                                     _mm512_testn_epi8_mask(piece[0], piece[0]));
+        std::uint64_t spaces[2];
+        for (unsigned i = 0; i < 2; i++) {
+            spaces[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & bytes_below(n, 64 * i);
+            _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~spaces[i], piece[i]));
+        }
+        s.len = n;
+        s.seps[0] = spaces[0];
+        s.seps[1] = spaces[1];
+        return std::popcount(spaces[0]) + std::popcount(spaces[1]);
+    }
+
+    // Eight fields at a time, from the bit masks of the text: one register
+    // of them for a text shorter than 64 bytes, two for a longer one.
+    AVX512 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    {
+        if (s.len >= 64)
+            convert_masks<u128>(line, s.len, s.seps, v, n);
+        else
+            convert_masks<std::uint64_t>(line, s.len, s.seps, v, n);
+    }
+
+    // Writes each value and a space at p and returns the end, eight values at
+    // a time without a branch on their lengths.  Each magnitude u is cut into
+    // u / 10^8 (below 43), the next four digits and the last four, each group
+    // into its hundreds and the rest, and every such pair, below 100, is made
+    // two characters by two table permutes; one more permute lays them out
+    // in value lanes.  What to keep of each lane is worked out beside them,
+    // from the number of digits of u, so that the position of the next value
+    // need not wait for the digits.  The values are read by masked loads, so
+    // never past the n of them; up to 64 bytes are written past the end.
+    AVX512 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
+        const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
+        const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
+        const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
+        for (std::int32_t i = 0; i < n; i += 8) {
+            const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
+            const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
+            const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
+            // The magnitude, exact for -2^31 too, read as unsigned.
+            const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
+            // u / 10^8 and u / 10^4 side by side, not one after the other.
+            const __m512i a = divide(u, 1441151881, 57);
+            const __m512i ab = divide(u, 0xd1b71759, 45);
+            const __m512i b = remainder(ab, a, 10000);
+            const __m512i c = remainder(u, ab, 10000);
+            // The groups in the first three 16-bit lanes of the value's 64 bits;
+            // (g * 5243) >> 19 is g / 100 for every g below 10^4.
+            const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
+            const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
+            const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
+            const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
+                                                            _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
+            const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
+            const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
+            // Bytes 12 - digits to 12 of a lane: the digits and the space, and
+            // byte 1, the minus, for a negative value; none for an absent one.
+            __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
+                                                              _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
+                                            _mm512_set1_epi64(0x1fff));
+            keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
+            const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+            // The second half is written even when empty: a branch on the count
+            // would often be taken wrongly.
+            p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
+                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+            p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
+                         static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+        }
+        return p;
+    }
+};
+
+} // namespace avx512
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
 
-// ---- The neon form, for arm64: the chunk in four or eight 16-byte
+// ==== The neon form, for arm64: the chunk in four or eight 16-byte
 // registers, a bit mask of it for each comparison, as in the avx2 form;
 // each field's digits, up to sixteen, converted at once; four values
 // formatted at once.  Every AArch64 processor has these instructions.
 #if defined(NEON)
+
+namespace neon {
 
 uint8x16_t load16n(const char *p)
 {
     return vld1q_u8(reinterpret_cast<const std::uint8_t *>(p));
 }
 
-// Row i of a table of 16-byte rows, in one load that scales i itself: GCC
-// shifts i apart, a step more, as its cost tables for this load say to.
-// The tables are constants, so nothing else orders the load.
+// Row i of a table of 16-byte rows, in one load that scales i itself.
+// GCC: it shifts i apart, a step more, as its cost tables for this load
+// say to.  The tables are constants, so nothing else orders the load.
 template <typename row>
 uint8x16_t load_row(const row *table, std::size_t i)
 {
@@ -1518,7 +1639,7 @@ uint8x16_t load_row(const row *table, std::size_t i)
 }
 
 // Lane i of r in a 64-bit register, which the move to it clears above the
-// lane: from vgetq_lane_u32, GCC does not know that, and extends or
+// lane.  GCC: from vgetq_lane_u32, it does not know that, and extends or
 // shifts the lane a step apart where it is used as a 64-bit offset.
 template <int i>
 std::uint64_t lane64(uint32x4_t r)
@@ -1543,7 +1664,7 @@ uint8x16x4_t load64n(const char *p)
 }
 
 // The store puts the bytes back in order.  It needs its four registers
-// numbered in a row, and GCC gets that by moving them through the stack:
+// numbered in a row.  GCC: it gets that by moving them through the stack;
 // bound to v28 to v31 here, they are made where they are stored.
 [[gnu::always_inline]] inline void store64n(char *p, uint8x16x4_t r)
 {
@@ -1583,7 +1704,7 @@ std::uint64_t equal_bits(uint8x16x4_t r, std::uint8_t c)
 // 0xff in the lanes of the 64 bytes from byte at on whose place is below n
 // (at most 128), 0 in the others: 64 bytes of ones_then_zeros, from where
 // its 0xff ends n - at bytes in.
-uint8x16x4_t lanes_below(std::size_t n, std::size_t at)
+uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
 {
     return load64n(reinterpret_cast<const char *>(ones_then_zeros.data()) + 128 - n + at);
 }
@@ -1592,35 +1713,10 @@ uint8x16x4_t lanes_below(std::size_t n, std::size_t at)
 // made zeros.
 [[gnu::always_inline]] inline uint8x16x4_t cut_at(uint8x16x4_t r, std::size_t n, std::size_t at)
 {
-    const uint8x16x4_t keep = lanes_below(n, at);
+    const uint8x16x4_t keep = bytes_below(n, at);
     for (unsigned i = 0; i < 4; i++)
         r.val[i] = vandq_u8(r.val[i], keep.val[i]);
     return r;
-}
-
-// The same as copy_line_plain for the whole chunk at once: 64 bytes are
-// read and written when the chunk and its terminator fit in them (most
-// do), else 128.
-std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
-{
-    const uint8x16x4_t low = load64n(p);
-    const std::uint64_t first = equal_bits(low, '\n');
-    // The chunk and its terminator within 64 bytes.  Most often the limit
-    // is 64 or more and a newline is among the first 63: the first one ends
-    // the chunk, with no test of the limit.
-    if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {
-        const std::size_t n = lim < 64 ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
-        store64n(line, cut_at(low, n, 0));
-        return n;
-    }
-    // No newline among the first 63 bytes and a limit of 64 or more: the
-    // first 64 are all in the chunk, which ends there when byte 63 is a
-    // newline.
-    const uint8x16x4_t high = load64n(p + 64);
-    const std::size_t n = first != 0 ? 64 : 64 + chunk_end(equal_bits(high, '\n'), lim - 64);
-    store64n(line, low);
-    store64n(line + 64, cut_at(high, n, 64));
-    return n;
 }
 
 // The same as split_plain for the 64 bytes r from byte at of a text of
@@ -1628,7 +1724,7 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
 // each of them.  The bytes past the text are written back unchanged.
 [[gnu::always_inline]] inline std::uint64_t split_piece(char *line, uint8x16x4_t r, std::size_t n, std::size_t at)
 {
-    const uint8x16x4_t text = lanes_below(n, at);
+    const uint8x16x4_t text = bytes_below(n, at);
     uint8x16x4_t spaces;
     for (unsigned i = 0; i < 4; i++) {
         spaces.val[i] = vandq_u8(vceqq_u8(r.val[i], vdupq_n_u8(' ')), text.val[i]);
@@ -1662,34 +1758,21 @@ std::size_t copy_line_neon(char *line, const char *p, std::size_t lim)
     return bits;
 }
 
-[[gnu::always_inline]] inline std::int32_t split_neon(char *line, std::uint64_t *seps, std::size_t &len)
+using ::next_field;
+
+// The same when a field is left (the neon form).
+[[maybe_unused, gnu::always_inline]] inline std::size_t next_field(two_words &starts)
 {
-    const uint8x16x4_t low = load64n(line);
-    const std::uint64_t zeros = equal_bits(low, 0);
-    if (zeros != 0) {  // most texts end within their first 64 bytes
-        const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
-        len = n;
-        std::int32_t count;
-        seps[0] = split_spaces(line, low, n, count);
-        seps[1] = 0;
-        return count;
-    }
-    const uint8x16x4_t high = load64n(line + 64);
-    const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
-    len = n;
-    std::int32_t first, second;
-    seps[0] = split_spaces(line, low, 64, first);
-    seps[1] = split_spaces(line + 64, high, n - 64, second);
-    return first + second;
+    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
 
 // The byte that a field's first byte c makes the neon conversion skip: 1
 // for a sign, else 0, so that it is added to the field's address as it
-// is; 33 for white space, which is then tested on bit 5.
+// is; 1 | blank_byte for white space, which is then tested on that bit.
 constexpr auto skip_first = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned c = 0; c < t.size(); c++)
-        t[c] = static_cast<std::uint8_t>(skipped(first_byte[c]) | (first_byte[c] & 32));
+        t[c] = static_cast<std::uint8_t>(skipped(first_byte[c]) | (first_byte[c] & blank_byte));
     return t;
 }();
 
@@ -1721,19 +1804,18 @@ constexpr auto align_top_nibbles = [] {
 // table lookup moves the run to the top of the register, zeros below; each
 // pair of digits is summed with its weights into a 16-bit lane.  A run of
 // more than sixteen digits is read as its first sixteen: without leading
-// zeros they are at least 10^15, which clamps the same.  slow gets bit 7
-// for a field that left_after_blank leaves and bit 6 for such a run with a
-// leading zero: those need the plain conversion.  zero and nine hold '0'
-// and 9 in every byte.
+// zeros they are at least 10^15, which clamps the same.  slow gets
+// leaves_blank or leaves_zero_run for a field that the plain conversion
+// must take.  zero and nine hold '0' and 9 in every byte.
 [[gnu::always_inline]] inline int16x8_t field_pairs(const char *p, unsigned &slow, uint8x16_t zero, uint8x16_t nine)
 {
     const auto c = static_cast<unsigned char>(*p);
-    unsigned skip = skip_first[c];
-    if (skip & 32) [[unlikely]] {   // tested here, GCC branches on the bit at once
+    unsigned step = skip_first[c];
+    if (step & blank_byte) [[unlikely]] {   // GCC: tested here, it branches on the bit at once
         slow |= left_after_blank(p + 1);
-        skip = 1;
+        step = 1;
     }
-    p += skip;
+    p += step;
     const uint8x16_t d = vsubq_u8(load16n(p), zero);
     const uint8x8_t stops = vshrn_n_u16(vreinterpretq_u16_u8(vcgtq_u8(d, nine)), 4);
     const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(stops), 0);
@@ -1741,13 +1823,13 @@ constexpr auto align_top_nibbles = [] {
     // there is no stop), the row of align_top_nibbles to take.
     const auto zeros = static_cast<std::size_t>(std::countr_zero(nibbles));
     if (nibbles == 0 && *p == '0') [[unlikely]]
-        slow |= 64;
+        slow |= leaves_zero_run;
     const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, load_row(align_top_nibbles.data(), zeros)));
     return vpaddlq_s8(vmulq_s8(x, vreinterpretq_s8_u8(load_row(sign_weights.data(), c))));
 }
 
-// The multipliers of the pair sums, loaded from memory once a line: GCC
-// builds them from immediates, or loads one again at every turn.
+// The multipliers of the pair sums, loaded from memory once a line.  GCC:
+// it builds them from immediates, or loads one again at every turn.
 struct sum_constants {
     int16x8_t hundred_one, myriad_one;
     int32x4_t e8;   // 10^8 in each lane
@@ -1758,6 +1840,7 @@ struct sum_constants {
 constexpr std::int32_t sum_rows[12] = {100 | 1 << 16,   100 | 1 << 16,   100 | 1 << 16,   100 | 1 << 16,
                                        10000 | 1 << 16, 10000 | 1 << 16, 10000 | 1 << 16, 10000 | 1 << 16,
                                        100000000,       100000000,       100000000,       100000000};
+static_assert(sizeof sum_rows == sizeof(sum_constants), "a row of four lanes for each register");
 
 sum_constants load_sum_constants()
 {
@@ -1770,15 +1853,15 @@ sum_constants load_sum_constants()
 // into fours (below 10^4 in size, in 16-bit lanes), fours into eights
 // (32-bit), eights into the value of sixteen digits (64-bit), signed all
 // along; a saturating narrow to 32 bits is the clamp, either way.
-[[gnu::always_inline]] inline int32x2_t two_values(int16x8_t a, int16x8_t b, const sum_constants &k)
+[[gnu::always_inline]] inline int32x2_t parse_two(int16x8_t a, int16x8_t b, const sum_constants &k)
 {
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), vmulq_s16(b, k.hundred_one));
     // The first eight digits of a, its last eight, then those of b.
     const int32x4_t eights = vpaddq_s32(vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one)),
                                         vmull_high_s16(fours, k.myriad_one));
     // Each value's last eight, signed, are the top halves of the 64-bit
-    // lanes; the first eights unzipped in a whole register (halves take
-    // GCC three instructions).
+    // lanes; the first eights unzipped in a whole register (GCC: halves
+    // take it three instructions).
     const int64x2_t last = vshrq_n_s64(vreinterpretq_s64_s32(eights), 32);
     const int32x2_t first = vget_low_s32(vuzp1q_s32(eights, eights));
     return vqmovn_s64(vmlal_laneq_s32(last, first, k.e8, 0));
@@ -1786,7 +1869,7 @@ sum_constants load_sum_constants()
 
 // The value of one field the same way, in one lane: fewer steps for the
 // field left over when their number is odd.
-[[gnu::always_inline]] inline std::int32_t one_value(int16x8_t a, const sum_constants &k)
+[[gnu::always_inline]] inline std::int32_t parse_one(int16x8_t a, const sum_constants &k)
 {
     const int16x8_t fours = vpaddq_s16(vmulq_s16(a, k.hundred_one), a);   // the first four lanes
     const int32x4_t products = vmull_s16(vget_low_s16(fours), vget_low_s16(k.myriad_one));
@@ -1839,8 +1922,8 @@ two_words in_order(two_words starts)
 
 // Converts the fields two at a time, and one alone first when their
 // number is odd.  (Four at a time, with the last one to three apart, took
-// more steps: the fields of a line are few, and GCC built the constants of
-// the last ones again.)  starts has a bit where each field begins: one
+// more steps: the fields of a line are few.  GCC: it built the constants
+// of the last ones again.)  starts has a bit where each field begins: one
 // word when every field begins within the first 64 bytes, else two.  The
 // array is written only within its n values.
 // The few fields left to the plain conversion are converted again after
@@ -1850,47 +1933,36 @@ template <typename mask>
 [[gnu::always_inline]] inline void convert_starts(const char *line, mask starts, std::int32_t *v, std::int32_t n)
 {
     const mask all = starts;
-    // Hidden from GCC, which would build them again for the last field.
+    // GCC: hidden from it, which would build them again for the last field.
     uint8x16_t zero = vdupq_n_u8('0'), nine = vdupq_n_u8(9);
     asm("" : "+w"(zero), "+w"(nine));
     const sum_constants sums = load_sum_constants();
     unsigned slow = 0;
     std::int32_t *at = v;
     if (n % 2 != 0)   // one field alone first
-        *at++ = one_value(field_pairs(line + next_field(starts), slow, zero, nine), sums);
+        *at++ = parse_one(field_pairs(line + next_field(starts), slow, zero, nine), sums);
     // starts holds a bit for each field left, so it says when to stop: no
     // end of the array is kept, and none is saved across the allocation.
     for (; any(starts); at += 2) {
         const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1_s32(at, two_values(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
+        vst1_s32(at, parse_two(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
     }
-    if ((slow & 0xc0) != 0) [[unlikely]]
+    if ((slow & leaves_any) != 0) [[unlikely]]
         redo_left_over(line, in_order(all), v, n);
 }
 
-// Every field begins within the first 64 bytes unless a space stands at 63
-// or later: then one word holds their starts, whatever the text's length,
-// and it is taken in reverse.
-[[gnu::always_inline]] inline void convert_neon(const char *line, const std::uint64_t *seps, std::int32_t *v, std::int32_t n)
-{
-    if ((seps[1] | seps[0] >> 63) == 0)
-        convert_starts(line, reversed{__rbitll(seps[0]) >> 1 | top_bit}, v, n);
-    else
-        convert_starts(line, field_starts(seps), v, n);
-}
-
 // The multipliers of the formatting, each in every lane of a register,
-// loaded two at a time once a line: built from immediates, as GCC does when
-// it knows them, they take two or three instructions each, and from the
-// lanes of fewer registers GCC copies each lane to a register of its own,
-// except for the multiply-adds that take a lane as it is (by_lane).
+// loaded two at a time once a line.  GCC: built from immediates, as it does
+// when it knows them, they take two or three instructions each, and from
+// the lanes of fewer registers it copies each lane to a register of its
+// own, except for the multiply-adds that take a lane as it is (by_lane).
 struct format_constants {
     uint32x4_t by_1759218605, by_6711, by_10000, by_1233;
     uint16x8_t by_5243, by_100, by_3277, by_2559;
     uint32x4_t by_lane;   // 0x04040404, 256, 288: multipliers taken by lane, which no step builds
     uint32x4_t place;   // 256 for the space, 64 for each place: see value_sources
     uint32x4_t bytes;   // 0x03020100 in each lane
-    uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see four_decimal_neon)
+    uint16x8_t space_minus;   // a lane that pair_chars makes " -" (see format_four)
 };
 
 constexpr std::uint32_t format_rows[48] = {
@@ -1900,6 +1972,7 @@ constexpr std::uint32_t format_rows[48] = {
     3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 3277 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001, 2559 * 0x10001,
     0x04040404, 256, 288, 0, 256, 256 + 64, 256 + 128, 256 + 192,
     0x03020100, 0x03020100, 0x03020100, 0x03020100, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001, 34665u * 0x10001};
+static_assert(sizeof format_rows == sizeof(format_constants), "a row of four lanes for each register");
 
 format_constants load_format_constants()
 {
@@ -1931,7 +2004,7 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
 // bytes 2j and 2j + 1 of each group of eight: in the second register b's
 // and c's hundreds, in the first the rest of each, in the third a, then a
 // space and a minus at bytes 40 and 41 of the three.
-[[gnu::always_inline]] inline uint8x16x3_t four_decimal_neon(uint32x4_t u, const format_constants &k)
+[[gnu::always_inline]] inline uint8x16x3_t format_four(uint32x4_t u, const format_constants &k)
 {
     // u / 10^4 as (u / 2) / 5000: a doubling multiply high of x = u / 2 (at
     // most 2^30, so a signed lane holds it) by m = 2^43 / 5000 rounded up,
@@ -1959,7 +2032,7 @@ uint8x16_t pair_chars(uint16x8_t x, const format_constants &k)
     return chars;
 }
 
-// For the value at place j (0 to 3) of four_decimal_neon's bytes, with d
+// For the value at place j (0 to 3) of format_four's bytes, with d
 // digits (1 to 10), and a minus or none: the bytes to take, in order, for
 // one table lookup: the minus, the last d digits, the space, then 0xff,
 // which reads as zero.  The row of a value of length len (the digits, the
@@ -1984,7 +2057,10 @@ constexpr auto value_sources = [] {
     return t;
 }();
 
-// The decimal_width of four numbers at once.
+static_assert(sizeof pow10 == 48, "three 16-byte registers of powers of ten");
+
+// The number of decimal digits of each of four numbers (1 for 0), from
+// its bit length.
 uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
 {
     u = vmaxq_u32(u, vdupq_n_u32(1));   // 0 has one digit, as 1 has
@@ -2014,11 +2090,11 @@ int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 // many it writes are worked out in lanes beside its digits; then one table
 // lookup makes its text and one store writes it, without a branch on its
 // length.  Writes up to 16 bytes past the end.
-char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
+char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
 {
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
-    const uint8x16x3_t chars = four_decimal_neon(u, k);
+    const uint8x16x3_t chars = format_four(u, k);
     const uint32x4_t digits = decimal_widths(u, k);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
     // Byte offsets into value_sources, which are also the lengths times 256:
@@ -2040,61 +2116,132 @@ char *put_four_neon(char *p, int32x4_t vals, std::int32_t n, const format_consta
     return p;
 }
 
-// Writes each value and a space at p and returns the end, four at a time,
-// the last one to three too; n is 1 or more, as in every line.  (Tested at
-// the end of each turn, the loop takes GCC fewer steps than a for loop.)
-char *put_values_neon(char *p, const std::int32_t *v, std::int32_t n)
-{
-    const format_constants k = load_format_constants();
-    for (std::int32_t left = n;; left -= 4, v += 4) {
-        p = put_four_neon(p, left >= 4 ? vld1q_s32(v) : load_first(v, left), left, k);
-        if (left <= 4)
-            return p;
+// The steps.
+struct steps {
+    using scan = text_scan;
+    // Copying the next chunk ahead only added instructions here.
+    static constexpr bool reads_ahead = false;
+
+    // The same as the plain copy for the whole chunk at once: 64 bytes are
+    // read and written when the chunk and its terminator fit in them (most
+    // do), else 128.
+    static std::size_t copy(char *line, const char *p, std::size_t lim)
+    {
+        const uint8x16x4_t low = load64n(p);
+        const std::uint64_t first = equal_bits(low, '\n');
+        // The chunk and its terminator within 64 bytes.  Most often the limit
+        // is 64 or more and a newline is among the first 63: the first one ends
+        // the chunk, with no test of the limit.
+        if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {
+            const std::size_t n = lim < 64 ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
+            store64n(line, cut_at(low, n, 0));
+            return n;
+        }
+        // No newline among the first 63 bytes and a limit of 64 or more: the
+        // first 64 are all in the chunk, which ends there when byte 63 is a
+        // newline.
+        const uint8x16x4_t high = load64n(p + 64);
+        const std::size_t n = first != 0 ? 64 : 64 + chunk_end(equal_bits(high, '\n'), lim - 64);
+        store64n(line, low);
+        store64n(line + 64, cut_at(high, n, 64));
+        return n;
     }
-}
-#endif
 
-// ---- The steps, each in the chosen form.
+    // The same as the plain split, 64 bytes at a time through bit masks.
+    [[gnu::always_inline]] static std::int32_t split(char *line, scan &s)
+    {
+        const uint8x16x4_t low = load64n(line);
+        const std::uint64_t zeros = equal_bits(low, 0);
+        if (zeros != 0) {  // most texts end within their first 64 bytes
+            const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
+            s.len = n;
+            std::int32_t count;
+            s.seps[0] = split_spaces(line, low, n, count);
+            s.seps[1] = 0;
+            return count;
+        }
+        const uint8x16x4_t high = load64n(line + 64);
+        const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
+        s.len = n;
+        std::int32_t first, second;
+        s.seps[0] = split_spaces(line, low, 64, first);
+        s.seps[1] = split_spaces(line + 64, high, n - 64, second);
+        return first + second;
+    }
 
-// What splitting finds in a text, for its conversion: where the spaces
-// stood, where the text ends, and in the avx2 form the bit masks of the
-// fields of a text shorter than 64 bytes.
-struct scan {
-    std::uint64_t seps[2] = {0, 0};   // a bit each
-    std::size_t len = 0;
-#if defined(WIDE)
-    field_bits<std::uint64_t> f{};
-#endif
+    // Every field begins within the first 64 bytes unless a space stands at 63
+    // or later: then one word holds their starts, whatever the text's length,
+    // and it is taken in reverse.
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    {
+        if ((s.seps[1] | s.seps[0] >> 63) == 0)
+            convert_starts(line, reversed{__rbitll(s.seps[0]) >> 1 | top_bit}, v, n);
+        else
+            convert_starts(line, field_starts(s.seps), v, n);
+    }
+
+    // Writes each value and a space at p and returns the end, four at a
+    // time, the last one to three too; n is 1 or more, as in every line.
+    // (GCC: tested at the end of each turn, the loop takes it fewer steps
+    // than a for loop.)
+    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        const format_constants k = load_format_constants();
+        for (std::int32_t left = n;; left -= 4, v += 4) {
+            p = put_four(p, left >= 4 ? vld1q_s32(v) : load_first(v, left), left, k);
+            if (left <= 4)
+                return p;
+        }
+    }
 };
 
-[[gnu::always_inline]] inline std::int32_t split(char *line, scan &s)
-{
-    switch (chosen) {
+} // namespace neon
+
+#endif
+
+// ==== One place dispatches.
+
+// The steps every form defines, under these names.
+template <typename F>
+concept line_form = requires(char *line, const char *p, std::size_t lim, typename F::scan &s, std::int32_t *v,
+                             std::int32_t n) {
+    { F::reads_ahead } -> std::convertible_to<bool>;
+    { F::copy(line, p, lim) } -> std::same_as<std::size_t>;
+    { F::split(line, s) } -> std::same_as<std::int32_t>;
+    { F::convert(p, s, v, n) } -> std::same_as<void>;
+    { F::put_values(line, v, n) } -> std::same_as<char *>;
+};
+
+static_assert(line_form<plain::steps>);
+#if defined(__SSE2__)
+static_assert(line_form<sse2::steps>);
+#endif
 #if defined(WIDE)
-    case form::avx512: return split_avx512(line, s.seps, s.len);
-    case form::avx2: return split_avx2(line, s.seps, s.len, s.f);
+static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
+#endif
+#if defined(NEON)
+static_assert(line_form<neon::steps>);
+#endif
+
+// Runs run.template operator()<F>(), F the steps of the form f, and
+// returns what it returns: the one place where a form is mapped to its
+// block.  Adding a form is writing its block, adding its case here and
+// its test in best_form.
+template <typename fn>
+[[gnu::always_inline]] inline auto with_form(form f, fn &&run)
+{
+    switch (f) {
+#if defined(WIDE)
+    case form::avx512: return run.template operator()<avx512::steps>();
+    case form::avx2: return run.template operator()<avx2::steps>();
 #endif
 #if defined(__SSE2__)
-    case form::sse2: return split_sse2(line, s.seps, s.len);
+    case form::sse2: return run.template operator()<sse2::steps>();
 #endif
 #if defined(NEON)
-    case form::neon: return split_neon(line, s.seps, s.len);
+    case form::neon: return run.template operator()<neon::steps>();
 #endif
-    default: return split_plain(line, s.seps, s.len);
-    }
-}
-
-[[gnu::always_inline]] inline void convert(const char *line, const scan &s, std::int32_t *v, [[maybe_unused]] std::int32_t n)
-{
-    switch (chosen) {
-#if defined(WIDE)
-    case form::avx512: return convert_avx512(line, s.len, s.seps, v, n);
-    case form::avx2: return convert_avx2(line, s.len, s.f, s.seps, v, n);
-#endif
-#if defined(NEON)
-    case form::neon: return convert_neon(line, s.seps, v, n);
-#endif
-    default: return convert_each<field2int>(line, s.seps, v);
+    default: return run.template operator()<plain::steps>();
     }
 }
 
@@ -2106,17 +2253,20 @@ std::int32_t last_start(const std::uint64_t *seps)
 
 } // namespace
 
+// ==== str2ints.
+
 // Splits the text in line at every space, in place: each space becomes a
 // terminator.  Hands back a new array (for free) with one converted value per
 // field and their count, and writes the trace fields "*count*" and "*last
 // field's start*" to standard output.  Returns 0, or 1 when the array cannot
-// be had.  line must have 28 bytes of padding after its 100.  Built into
-// its caller, which saves a call a chunk and the registers saved and
-// restored around it; kept as a function of its own too.
-[[gnu::always_inline, gnu::used]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+// be had.  line must have linepad bytes of padding after its 100.  In the
+// form F; built into the line loop, which saves a call a chunk and the
+// registers saved and restored around it.
+template <line_form F>
+[[gnu::always_inline]] inline int str2ints(char *line, std::int32_t **values, std::int32_t *count)
 {
-    scan s;
-    const std::int32_t n = split(line, s) + 1;
+    typename F::scan s;
+    const std::int32_t n = F::split(line, s) + 1;
 
     auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
     if (v == nullptr) {
@@ -2127,12 +2277,20 @@ std::int32_t last_start(const std::uint64_t *seps)
     // Both trace fields go out before the conversions, which write nothing:
     // the output is the same as with the second after all but the last.
     trace(n, last_start(s.seps));
-    convert(line, s, v, n);
+    F::convert(line, s, v, n);
 
     *values = v;
     *count = n;
     return 0;
 }
+
+// The same in the chosen form, as a function of its own.
+[[gnu::used]] int str2ints(char *line, std::int32_t **values, std::int32_t *count)
+{
+    return with_form(chosen, [&]<typename F>() { return str2ints<F>(line, values, count); });
+}
+
+// ==== Input, output and the line loop.
 
 namespace {
 
@@ -2169,32 +2327,16 @@ void fill(input &in)
     }
 }
 
-std::size_t copy_line(char *line, const char *p, std::size_t lim)
-{
-    switch (chosen) {
-#if defined(WIDE)
-    case form::avx512: return copy_line_avx512(line, p, lim);
-    case form::avx2: return copy_line_avx2(line, p, lim);
-#endif
-#if defined(__SSE2__)
-    case form::sse2: return copy_line_sse2(line, p, lim);
-#endif
-#if defined(NEON)
-    case form::neon: return copy_line_neon(line, p, lim);
-#endif
-    default: return copy_line_plain(line, p, lim);
-    }
-}
-
 // Copies the next chunk into line and terminates it, when the bytes read
 // hold the whole of it: the bytes up to and including a newline, at most 99
 // of them, or what is left when input has ended or failed.  Returns false,
 // with line overwritten, when more must be read first or there is none.
+template <line_form F>
 [[gnu::always_inline]] inline bool buffered_chunk(input &in, char *line)
 {
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
-    const std::size_t n = copy_line(line, p, avail < chunkmax ? avail : chunkmax);
+    const std::size_t n = F::copy(line, p, avail < chunkmax ? avail : chunkmax);
     if (n > 0 && (p[n - 1] == '\n' || n == chunkmax || in.eof || in.err != 0)) {
         in.pos += n;
         return true;
@@ -2205,9 +2347,10 @@ std::size_t copy_line(char *line, const char *p, std::size_t lim)
 // The same, reading more as needed.  A chunk is taken as soon as it is
 // complete, so a line typed at a terminal is answered at once.  Returns
 // false when there is none.
+template <line_form F>
 bool next_chunk(input &in, char *line)
 {
-    while (!buffered_chunk(in, line)) {
+    while (!buffered_chunk<F>(in, line)) {
         if (in.eof || in.err != 0)
             return false;
         fill(in);
@@ -2215,34 +2358,11 @@ bool next_chunk(input &in, char *line)
     return true;
 }
 
-// Whether main copies the next chunk before it writes the values of the
-// last.  Measured: 8 to 11% faster in the avx2 and avx512 forms, whose copy
-// is a few wide moves with no loop; up to 2% slower in the plain and sse2
-// forms, whose copy loops over the chunk.  The neon form, timed nowhere
-// here, would run 1.5% more instructions.
-bool reads_ahead()
-{
-    return chosen == form::avx2 || chosen == form::avx512;
-}
-
 // Writes each value followed by a space, then the newline.
-void put_values(const std::int32_t *v, std::int32_t n)
+template <line_form F>
+void put_line(const std::int32_t *v, std::int32_t n)
 {
-    char *p = out.buf + out.len;
-    switch (chosen) {
-#if defined(WIDE)
-    case form::avx512: p = put_values_avx512(p, v, n); break;
-    case form::avx2: p = put_values_avx2(p, v, n); break;
-#endif
-#if defined(NEON)
-    case form::neon: p = put_values_neon(p, v, n); break;
-#endif
-    default:
-        for (std::int32_t i = 0; i < n; i++) {
-            p = put_int(p, v[i]);
-            *p++ = ' ';
-        }
-    }
+    char *p = F::put_values(out.buf + out.len, v, n);
     *p++ = '\n';
     out.len = static_cast<std::size_t>(p - out.buf);
 }
@@ -2303,6 +2423,37 @@ int write_failed()
     return out.err == EPIPE ? 1 : fail("write error", out.err);
 }
 
+// The line loop, in the form F: each chunk read, split and converted by
+// str2ints, its values written and freed.
+template <line_form F>
+int line_loop()
+{
+    input in{};  // all zero, so that no copy reads unset bytes
+    alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
+    bool ahead = false;   // the next chunk is in line already
+    while (ahead || next_chunk<F>(in, line)) {
+        std::int32_t *values = nullptr;
+        std::int32_t count = 0;
+        if (str2ints<F>(line, &values, &count) != 0)
+            return flush() ? fail("out of memory", 0) : write_failed();
+        // The line buffer is free once its chunk is converted.  The next
+        // chunk, when it has been read whole, is copied into it before these
+        // values are written, so that the processor copies it while their
+        // formatting waits on the conversion.  A chunk that needs a read is
+        // taken only after this line is out, so nothing waits on input.
+        ahead = F::reads_ahead && buffered_chunk<F>(in, line);
+        put_line<F>(values, count);
+        std::free(values);
+        if ((out.len >= out.block || out.terminal) && !flush())
+            return write_failed();
+    }
+    if (!flush())
+        return write_failed();
+    if (in.err != 0)
+        return fail("read error", in.err);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -2313,28 +2464,5 @@ int main()
     // the other fills.
     if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
         out.block = pipe / 2;
-    input in{};  // all zero, so that no copy reads unset bytes
-    alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
-    bool ahead = false;   // the next chunk is in line already
-    while (ahead || next_chunk(in, line)) {
-        std::int32_t *values = nullptr;
-        std::int32_t count = 0;
-        if (str2ints(line, &values, &count) != 0)
-            return flush() ? fail("out of memory", 0) : write_failed();
-        // The line buffer is free once its chunk is converted.  The next
-        // chunk, when it has been read whole, is copied into it before these
-        // values are written, so that the processor copies it while their
-        // formatting waits on the conversion.  A chunk that needs a read is
-        // taken only after this line is out, so nothing waits on input.
-        ahead = reads_ahead() && buffered_chunk(in, line);
-        put_values(values, count);
-        std::free(values);
-        if ((out.len >= out.block || out.terminal) && !flush())
-            return write_failed();
-    }
-    if (!flush())
-        return write_failed();
-    if (in.err != 0)
-        return fail("read error", in.err);
-    return 0;
+    return with_form(chosen, []<typename F>() { return line_loop<F>(); });
 }

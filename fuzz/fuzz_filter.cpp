@@ -23,11 +23,10 @@ int memfile(const void *data, std::size_t size)
     return fd;
 }
 
-// Runs the whole program on data in the form f; aborts unless it prints
-// what the model does and exits 0.
-void check(const std::uint8_t *data, std::size_t size, form f)
+// Runs the whole program on data in the chosen form; aborts unless it
+// prints what the model does and exits 0.
+void check(const std::uint8_t *data, std::size_t size)
 {
-    chosen = f;
     // Standard input and output are files in memory for the run.
     const int in = memfile(data, size);
     const int output = memfile(nullptr, 0);
@@ -53,7 +52,6 @@ void check(const std::uint8_t *data, std::size_t size, form f)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    for (int f = 0; f <= static_cast<int>(best_form()); f++)
-        check(data, size, static_cast<form>(f));
+    in_every_form([&]<typename>(form) { check(data, size); });
     return 0;
 }

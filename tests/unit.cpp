@@ -12,69 +12,23 @@
 
 #include "model.h"
 #include "program.h"
+#include "chunk.h"
 
 namespace {
 
-struct call {
-    int status = -1;
-    std::string trace;                  // what str2ints wrote to standard output
-    std::vector<std::int32_t> values;
-    std::string buffer;                 // the whole line buffer afterwards
-};
-
-constexpr char mark = '\x5a';           // marks the buffer past the terminator
-
-// The forms this build has and this processor can run, the plain one first.
-std::vector<form> forms_here()
+// Runs check.template operator()<F>() in every form here, F its steps, with
+// the form's name traced; stops at the first fatal failure, and says
+// whether there was none.
+template <typename fn>
+bool each_form(fn &&check)
 {
-    if (best_form() == form::neon)
-        return {form::plain, form::neon};
-    std::vector<form> f;
-    for (int i = 0; i <= static_cast<int>(best_form()); i++)
-        f.push_back(static_cast<form>(i));
-    return f;
-}
-
-// Runs str2ints on chunk (at most 99 bytes) in a padded line buffer, and
-// takes what it wrote to the output buffer.
-call run(const std::string &chunk)
-{
-    char line[linesize + linepad];
-    std::memset(line, mark, sizeof line);
-    std::memcpy(line, chunk.data(), chunk.size());
-    line[chunk.size()] = '\0';
-
-    out.len = 0;
-    std::int32_t *values = nullptr;
-    std::int32_t count = -1;
-    call r;
-    r.status = str2ints(line, &values, &count);
-    r.trace.assign(out.buf, out.len);
-    out.len = 0;
-    if (values != nullptr)
-        r.values.assign(values, values + count);
-    std::free(values);
-    r.buffer.assign(line, sizeof line);
-    return r;
-}
-
-// The buffer str2ints must leave: every space of the text a terminator,
-// nothing else changed.
-std::string expected_buffer(const std::string &chunk)
-{
-    std::string b(linesize + linepad, mark);
-    b.replace(0, chunk.size(), chunk);
-    b[chunk.size()] = '\0';
-    for (std::size_t i = 0; i < chunk.size() && chunk[i] != '\0'; i++)
-        if (b[i] == ' ')
-            b[i] = '\0';
-    return b;
-}
-
-std::string trace_of(std::int32_t count, std::int32_t last)
-{
-    std::string s = model::format({count, last, {}});
-    return s.substr(0, s.size() - 1);  // the trace fields, less the newline
+    in_every_form([&]<typename F>(form f) {
+        if (testing::Test::HasFatalFailure())
+            return;
+        SCOPED_TRACE(std::string("in the form ") + form_names[static_cast<int>(f)]);
+        check.template operator()<F>();
+    });
+    return !testing::Test::HasFatalFailure();
 }
 
 struct row {
@@ -148,15 +102,15 @@ const std::vector<row> rows = {
 
 TEST(str2ints, table)
 {
-    for (const form f : forms_here())
     for (const row &t : rows) {
-        chosen = f;
-        SCOPED_TRACE(t.name + std::string(" in the form ") + form_names[static_cast<int>(f)]);
-        const call r = run(t.chunk);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.trace, trace_of(t.count, t.last));
-        EXPECT_EQ(r.values, t.values);
-        EXPECT_EQ(r.buffer, expected_buffer(t.chunk));
+        SCOPED_TRACE(t.name);
+        each_form([&]<typename>() {
+            const call r = run(t.chunk);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.trace, trace_of(t.count, t.last));
+            EXPECT_EQ(r.values, t.values);
+            EXPECT_EQ(r.buffer, expected_buffer(t.chunk));
+        });
     }
 }
 
@@ -177,16 +131,15 @@ TEST(str2ints, matches_model)
                 chunk += alphabet[rng() % alphabet.size()];
         }
         const model::line m = model::split(chunk);
-        for (const form f : forms_here()) {
-            chosen = f;
-            SCOPED_TRACE(form_names[static_cast<int>(f)]);
+        const bool ok = each_form([&]<typename>() {
             const call r = run(chunk);
             ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
             ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
             ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
-        }
+        });
+        if (!ok)
+            return;
     }
-    chosen = best_form();
 }
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
@@ -214,7 +167,7 @@ TEST(fast, run_value_matches_plain)
         if (best_form() >= form::avx2) {
             const std::size_t run = std::strspn(buf, "0123456789");  // the byte after len may be a digit
             const std::size_t lead = std::strspn(buf, "0") < run ? std::strspn(buf, "0") : run;
-            const std::uint64_t wide = run_value_avx2(buf + lead, run - lead);
+            const std::uint64_t wide = avx2::run_value_avx2(buf + lead, run - lead);
             ASSERT_EQ(wide < cap ? wide : cap, want) << std::string(buf, len);
         }
 #endif
@@ -236,23 +189,21 @@ TEST(fast, split_matches_plain)
             a[rng() % (len + 1)] = '\0';
         char b[sizeof a];
         std::memcpy(b, a, sizeof a);
-        std::uint64_t seps_b[2] = {0, 0};
-        std::size_t len_b = 0;
-        const std::int32_t n = split_plain(b, seps_b, len_b);
-        for (const form f : forms_here()) {
-            chosen = f;
-            SCOPED_TRACE(form_names[static_cast<int>(f)]);
+        text_scan sb;
+        const std::int32_t n = plain::steps::split(b, sb);
+        const bool ok = each_form([&]<typename F>() {
             char c[sizeof a];
             std::memcpy(c, a, sizeof a);
-            scan sc;
-            ASSERT_EQ(split(c, sc), n);
+            typename F::scan sc;
+            ASSERT_EQ(F::split(c, sc), n);
             ASSERT_EQ(std::string(c, sizeof c), std::string(b, sizeof b));
-            ASSERT_EQ(sc.seps[0], seps_b[0]);
-            ASSERT_EQ(sc.seps[1], seps_b[1]);
-            ASSERT_EQ(sc.len, len_b);
-        }
+            ASSERT_EQ(sc.seps[0], sb.seps[0]);
+            ASSERT_EQ(sc.seps[1], sb.seps[1]);
+            ASSERT_EQ(sc.len, sb.len);
+        });
+        if (!ok)
+            return;
     }
-    chosen = best_form();
 }
 
 // Lines with and without a newline, cut anywhere, copied over what an
@@ -260,43 +211,35 @@ TEST(fast, split_matches_plain)
 // limit, then random lines.
 TEST(fast, copy_line_matches_plain)
 {
+    // The plain copy's bytes and count, against every form's.
+    const auto same_copy = [](const char *in, std::size_t lim) {
+        char b[linesize + linepad];
+        std::memset(b, 'x', sizeof b);
+        const std::size_t n = plain::steps::copy(b, in, lim);
+        return each_form([&]<typename F>() {
+            char a[linesize + linepad];
+            std::memset(a, 'x', sizeof a);
+            ASSERT_EQ(F::copy(a, in, lim), n);
+            ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));  // the bytes and the terminator
+        });
+    };
     for (std::size_t len = 1; len <= chunkmax; len++)
         for (std::size_t lim = 0; lim <= chunkmax; lim++) {
             char in[chunkmax + 128];
             std::memset(in, 'a', sizeof in);
             in[len - 1] = '\n';
-            char b[linesize + linepad];
-            std::memset(b, 'x', sizeof b);
-            const std::size_t n = copy_line_plain(b, in, lim);
-            for (const form f : forms_here()) {
-                chosen = f;
-                SCOPED_TRACE(std::string(form_names[static_cast<int>(f)]) + " len " + std::to_string(len) +
-                             " lim " + std::to_string(lim));
-                char a[linesize + linepad];
-                std::memset(a, 'x', sizeof a);
-                ASSERT_EQ(copy_line(a, in, lim), n);
-                ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));
-            }
+            SCOPED_TRACE("len " + std::to_string(len) + " lim " + std::to_string(lim));
+            if (!same_copy(in, lim))
+                return;
         }
     std::mt19937 rng(11);
     for (int i = 0; i < 100000; i++) {
         char in[chunkmax + 128];
         for (char &c : in)
             c = rng() % 8 == 0 ? '\n' : static_cast<char>('a' + rng() % 3);
-        const std::size_t lim = rng() % (chunkmax + 1);
-        char b[linesize + linepad];
-        std::memset(b, 'x', sizeof b);
-        const std::size_t n = copy_line_plain(b, in, lim);
-        for (const form f : forms_here()) {
-            chosen = f;
-            SCOPED_TRACE(form_names[static_cast<int>(f)]);
-            char a[linesize + linepad];
-            std::memset(a, 'x', sizeof a);
-            ASSERT_EQ(copy_line(a, in, lim), n);
-            ASSERT_EQ(std::string(a, n + 1), std::string(b, n + 1));  // the bytes and the terminator
-        }
+        if (!same_copy(in, rng() % (chunkmax + 1)))
+            return;
     }
-    chosen = best_form();
 }
 
 // Every way of writing a number, and of writing a line of values.
@@ -317,9 +260,7 @@ TEST(fast, put_int_matches_printf)
         ASSERT_EQ(std::string(got, put_int_fast(got, v)), want);
         ASSERT_EQ(std::string(got, put_int_plain(got, v)), want);
     }
-    for (const form f : forms_here()) {
-        chosen = f;
-        SCOPED_TRACE(form_names[static_cast<int>(f)]);
+    each_form([&]<typename F>() {
         std::string want;
         // Lines of 1 to 20 values, and of 100, so that every way a line
         // can end within a group of values that are written together occurs.
@@ -331,12 +272,11 @@ TEST(fast, put_int_matches_printf)
             for (std::size_t j = i; j < i + n; j++)
                 want += std::to_string(vs[j]) + ' ';
             out.len = 0;
-            put_values(vs.data() + i, static_cast<std::int32_t>(n));
+            put_line<F>(vs.data() + i, static_cast<std::int32_t>(n));
             ASSERT_EQ(std::string(out.buf, out.len), want + '\n');
         }
         out.len = 0;
-    }
-    chosen = best_form();
+    });
 }
 
 } // namespace
