@@ -385,6 +385,16 @@ char *put_int(char *p, std::int32_t v)
         return put_int_plain(p, v);
 }
 
+// Writes v and a space at p and returns the end.  The wide forms write a
+// line of one value (a column's) this way too: one value costs less alone
+// than in the lanes of four or eight.
+inline char *put_one(char *p, std::int32_t v)
+{
+    p = put_int(p, v);
+    *p = ' ';
+    return p + 1;
+}
+
 // "*v*" for every v that a trace field can take (a chunk has at most 100
 // fields and its last starts at 99 at most), in eight bytes, its length in
 // the last of them.
@@ -694,10 +704,8 @@ struct steps {
     // Writes each value and a space at p and returns the end.
     static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        for (std::int32_t i = 0; i < n; i++) {
-            p = put_int(p, v[i]);
-            *p++ = ' ';
-        }
+        for (std::int32_t i = 0; i < n; i++)
+            p = put_one(p, v[i]);
         return p;
     }
 };
@@ -897,7 +905,8 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
     }
     const std::uint64_t found[2] = {static_cast<std::uint64_t>(spaces), static_cast<std::uint64_t>(spaces >> 64)};
     if constexpr (pieces == 2)
-        f = find_fields(classify(piece, n), found);
+        if (found[0] != 0)   // else one field, which convert takes the plain way
+            f = find_fields(classify(piece, n), found);
     len = n;
     seps[0] = found[0];
     seps[1] = found[1];
@@ -1166,10 +1175,13 @@ struct steps {
     }
 
     // A text shorter than 64 bytes from the bit masks that split made, a
-    // longer one from a 16-byte load at each field.
+    // longer one from a 16-byte load at each field.  One field alone (a
+    // column's) costs less the plain way than in the lanes of four.
     AVX2 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        if (s.len < 64)
+        if (n == 1)
+            v[0] = field2int(line);
+        else if (s.len < 64)
             convert_masks(line, s.f, v, n);
         else
             convert_loads(line, field_starts(s.seps), v, n);
@@ -1181,6 +1193,8 @@ struct steps {
     // by masked loads, never past the n of them.
     AVX2 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
+        if (n == 1)
+            return put_one(p, v[0]);
         const __m256i *const k = decimal_constants();
         for (std::int32_t i = 0; i < n; i += 4) {
             const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
@@ -1544,10 +1558,13 @@ struct steps {
     }
 
     // Eight fields at a time, from the bit masks of the text: one register
-    // of them for a text shorter than 64 bytes, two for a longer one.
+    // of them for a text shorter than 64 bytes, two for a longer one.  One
+    // field alone (a column's) costs less the plain way.
     AVX512 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        if (s.len >= 64)
+        if (n == 1)
+            v[0] = field2int(line);
+        else if (s.len >= 64)
             convert_masks<u128>(line, s.len, s.seps, v, n);
         else
             convert_masks<std::uint64_t>(line, s.len, s.seps, v, n);
@@ -1564,6 +1581,8 @@ struct steps {
     // never past the n of them; up to 64 bytes are written past the end.
     AVX512 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
+        if (n == 1)
+            return put_one(p, v[0]);
         const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
         const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
         const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());

@@ -142,6 +142,32 @@ TEST(str2ints, matches_model)
     }
 }
 
+// Chunks of one field, the path of a column of numbers: runs of every
+// length with signs, leading zeros, white space, and what may end a line.
+TEST(str2ints, one_field_chunks)
+{
+    std::mt19937 rng(27);
+    for (std::size_t len = 0; len < chunkmax; len++)
+        for (const char *before : {"", "-", "+", "000", "\t", "\t-", "--"})
+            for (const char *after : {"", "\n", "x\n", "\r\n"}) {
+                std::string chunk = before;
+                for (std::size_t i = 0; i < len; i++)
+                    chunk += static_cast<char>('0' + rng() % 10);
+                chunk += after;
+                if (chunk.size() > chunkmax)
+                    continue;
+                const model::line m = model::split(chunk);
+                const bool ok = each_form([&]<typename>() {
+                    const call r = run(chunk);
+                    ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
+                    ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
+                    ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+                });
+                if (!ok)
+                    return;
+            }
+}
+
 // Digit runs of every length up to 99, with leading zeros, ended by every
 // kind of byte, read a digit at a time, eight at a time, and sixteen at a
 // time (the avx2 form, given the count of its significant digits).
