@@ -114,6 +114,19 @@ TEST(str2ints, table)
     }
 }
 
+// str2ints on chunk in every form here against the model: the trace
+// fields, the values and the buffer; false at the first failure.
+bool agrees_with_model(const std::string &chunk)
+{
+    const model::line m = model::split(chunk);
+    return each_form([&]<typename>() {
+        const call r = run(chunk);
+        ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
+        ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
+        ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
+    });
+}
+
 // Random chunks rich in the characters that matter, against the model.
 TEST(str2ints, matches_model)
 {
@@ -130,14 +143,7 @@ TEST(str2ints, matches_model)
             else
                 chunk += alphabet[rng() % alphabet.size()];
         }
-        const model::line m = model::split(chunk);
-        const bool ok = each_form([&]<typename>() {
-            const call r = run(chunk);
-            ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
-            ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
-            ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
-        });
-        if (!ok)
+        if (!agrees_with_model(chunk))
             return;
     }
 }
@@ -156,14 +162,7 @@ TEST(str2ints, one_field_chunks)
                 chunk += after;
                 if (chunk.size() > chunkmax)
                     continue;
-                const model::line m = model::split(chunk);
-                const bool ok = each_form([&]<typename>() {
-                    const call r = run(chunk);
-                    ASSERT_EQ(r.trace, trace_of(m.count, m.last)) << testing::PrintToString(chunk);
-                    ASSERT_EQ(r.values, m.values) << testing::PrintToString(chunk);
-                    ASSERT_EQ(r.buffer, expected_buffer(chunk)) << testing::PrintToString(chunk);
-                });
-                if (!ok)
+                if (!agrees_with_model(chunk))
                     return;
             }
 }
