@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Two builds of str2ints side by side, form by form: the CPU time of each
+on every bench workload, in alternating rounds, pinned to one core, and the
+ratio of the new time to the old (below 1: the new build is faster).
+
+Each build is a bench build folder (cmake --preset bench, then
+cmake --build --preset bench): its str2ints and bench/str2ints_plain,
+_sse2 and _avx2, held to those forms.  Make the old one from a second
+work tree, for example:
+
+    git worktree add /tmp/old 4a6e975
+    (cd /tmp/old && cmake --preset bench && cmake --build --preset bench)
+    python3 bench/compare.py /tmp/old/build/bench build/bench
+
+Both builds must print the same bytes on every workload; the workloads are
+made by the new build's gen.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+WORKLOADS = ("short", "long", "mixed", "column", "fields")
+
+
+def forms_here():
+    """The forms this processor runs, as in run.py, the widest last."""
+    flags = set()
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("flags"):
+                flags = set(line.split(":", 1)[1].split())
+                break
+    forms = ["plain", "sse2"]
+    if {"avx2", "bmi1", "bmi2"} <= flags:
+        forms.append("avx2")
+        if {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512dq", "avx512vbmi", "avx512_vbmi2"} <= flags:
+            forms.append("avx512")
+    return forms
+
+
+def exe(build, form, widest):
+    return os.path.join(build, "str2ints") if form == widest else os.path.join(build, "bench", f"str2ints_{form}")
+
+
+def cpu(argv, path, core):
+    with open(path, "rb") as f:
+        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.sched_setaffinity(0, {core}))
+        _, status, ru = os.wait4(p.pid, 0)
+    if status != 0:
+        sys.exit(f"{argv[0]} failed")
+    return ru.ru_utime + ru.ru_stime
+
+
+def output(argv, path):
+    with open(path, "rb") as f:
+        return subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("old", help="the old bench build folder")
+    ap.add_argument("new", help="the new bench build folder")
+    ap.add_argument("--mib", type=int, default=100, help="MiB of each workload (default: 100)")
+    ap.add_argument("--rounds", type=int, default=11, help="alternating rounds; medians are printed (default: 11)")
+    ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
+    args = ap.parse_args()
+    core = args.core if args.core is not None else min(os.sched_getaffinity(0))
+    forms = forms_here()
+    builds = (args.old, args.new)
+    with tempfile.TemporaryDirectory() as tmp:
+        print(f"CPU s of the old and the new build, median of {args.rounds} alternating rounds, core {core}, "
+              f"{args.mib} MiB each; new/old time (below 1: the new build is faster)")
+        print(f"{'workload':9}" + "".join(f"{f:>22}" for f in forms))
+        for kind in WORKLOADS:
+            path = os.path.join(tmp, kind)
+            with open(path, "wb") as f:
+                subprocess.run([os.path.join(args.new, "bench", "gen"), kind, str(args.mib << 20)], stdout=f, check=True)
+            want = output(exe(args.old, "plain", forms[-1]), path)
+            for b in builds:
+                for form in forms:
+                    if output(exe(b, form, forms[-1]), path) != want:
+                        sys.exit(f"{exe(b, form, forms[-1])} prints other bytes on {kind}")
+            times = {(b, form): [] for b in builds for form in forms}
+            for r in range(args.rounds):
+                for form in forms:
+                    for b in builds if r % 2 == 0 else builds[::-1]:
+                        times[(b, form)].append(cpu([exe(b, form, forms[-1])], path, core))
+            cells = []
+            for form in forms:
+                old, new = (statistics.median(times[(b, form)]) for b in builds)
+                cells.append(f"{old:.3f} {new:.3f} {new / old:.3f}")
+            print(f"{kind:9}" + "".join(f"{c:>22}" for c in cells), flush=True)
+            os.remove(path)
+
+
+if __name__ == "__main__":
+    main()
