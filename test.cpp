@@ -1142,6 +1142,42 @@ struct scan : text_scan {
     field_bits<std::uint64_t> f{};
 };
 
+// Converts the fields of a text of two or more: a text shorter than 64
+// bytes from the bit masks that split made, a longer one from a 16-byte
+// load at each field.
+AVX2 void convert_lanes(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+{
+    if (s.len < 64)
+        convert_masks(line, s.f, v, n);
+    else
+        convert_loads(line, field_starts(s.seps), v, n);
+}
+
+// Writes each value and a space at p and returns the end, four values at
+// a time: their digits made together, then each value moved into place
+// by one shuffle and stored at its computed offset.  The values are read
+// by masked loads, never past the n of them.
+AVX2 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
+{
+    const __m256i *const k = decimal_constants();
+    for (std::int32_t i = 0; i < n; i += 4) {
+        const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i vals = _mm_maskload_epi32(v + i, present);
+        // The magnitudes, exact for -2^31 too, read as unsigned.
+        __m256i first, second;
+        format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
+        const std::int32_t left = n - i;   // how many of the four are there
+        p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+        if (left > 1)
+            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+        if (left > 2)
+            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+        if (left > 3)
+            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+    }
+    return p;
+}
+
 // The steps.
 struct steps {
     using scan = avx2::scan;
@@ -1174,44 +1210,20 @@ struct steps {
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
-    // A text shorter than 64 bytes from the bit masks that split made, a
-    // longer one from a 16-byte load at each field.  One field alone (a
-    // column's) costs less the plain way than in the lanes of four.
-    AVX2 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    // One field alone (a column's) costs less the plain way, built into the
+    // line loop, than in the lanes of the form: no call, no constants.
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
             v[0] = field2int(line);
-        else if (s.len < 64)
-            convert_masks(line, s.f, v, n);
         else
-            convert_loads(line, field_starts(s.seps), v, n);
+            convert_lanes(line, s, v, n);
     }
 
-    // Writes each value and a space at p and returns the end, four values at
-    // a time: their digits made together, then each value moved into place
-    // by one shuffle and stored at its computed offset.  The values are read
-    // by masked loads, never past the n of them.
-    AVX2 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    // The same for writing one value alone.
+    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        if (n == 1)
-            return put_one(p, v[0]);
-        const __m256i *const k = decimal_constants();
-        for (std::int32_t i = 0; i < n; i += 4) {
-            const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128i vals = _mm_maskload_epi32(v + i, present);
-            // The magnitudes, exact for -2^31 too, read as unsigned.
-            __m256i first, second;
-            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
-            const std::int32_t left = n - i;   // how many of the four are there
-            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
-            if (left > 1)
-                p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
-            if (left > 2)
-                p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
-            if (left > 3)
-                p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
-        }
-        return p;
+        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
     }
 };
 
@@ -1513,6 +1525,69 @@ constexpr auto lane_sources = [] {
     return t;
 }();
 
+// Converts the fields of a text of two or more, eight at a time, from the
+// bit masks of the text: one register of them for a text shorter than 64
+// bytes, two for a longer one.
+AVX512 void convert_lanes(const char *line, const text_scan &s, std::int32_t *v, std::int32_t n)
+{
+    if (s.len >= 64)
+        convert_masks<u128>(line, s.len, s.seps, v, n);
+    else
+        convert_masks<std::uint64_t>(line, s.len, s.seps, v, n);
+}
+
+// Writes each value and a space at p and returns the end, eight values at
+// a time without a branch on their lengths.  Each magnitude u is cut into
+// u / 10^8 (below 43), the next four digits and the last four, each group
+// into its hundreds and the rest, and every such pair, below 100, is made
+// two characters by two table permutes; one more permute lays them out
+// in value lanes.  What to keep of each lane is worked out beside them,
+// from the number of digits of u, so that the position of the next value
+// need not wait for the digits.  The values are read by masked loads, so
+// never past the n of them; up to 64 bytes are written past the end.
+AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
+{
+    const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
+    const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
+    const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
+    const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
+    for (std::int32_t i = 0; i < n; i += 8) {
+        const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
+        const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
+        const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
+        // The magnitude, exact for -2^31 too, read as unsigned.
+        const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
+        // u / 10^8 and u / 10^4 side by side, not one after the other.
+        const __m512i a = divide(u, 1441151881, 57);
+        const __m512i ab = divide(u, 0xd1b71759, 45);
+        const __m512i b = remainder(ab, a, 10000);
+        const __m512i c = remainder(u, ab, 10000);
+        // The groups in the first three 16-bit lanes of the value's 64 bits;
+        // (g * 5243) >> 19 is g / 100 for every g below 10^4.
+        const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
+        const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
+        const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
+        const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
+                                                        _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
+        const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
+        const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
+        // Bytes 12 - digits to 12 of a lane: the digits and the space, and
+        // byte 1, the minus, for a negative value; none for an absent one.
+        __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
+                                                          _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
+                                        _mm512_set1_epi64(0x1fff));
+        keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
+        const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+        // The second half is written even when empty: a branch on the count
+        // would often be taken wrongly.
+        p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
+                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+        p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
+                     static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+    }
+    return p;
+}
+
 // The steps.
 struct steps {
     using scan = text_scan;
@@ -1557,71 +1632,20 @@ struct steps {
         return std::popcount(spaces[0]) + std::popcount(spaces[1]);
     }
 
-    // Eight fields at a time, from the bit masks of the text: one register
-    // of them for a text shorter than 64 bytes, two for a longer one.  One
-    // field alone (a column's) costs less the plain way.
-    AVX512 static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    // One field alone (a column's) costs less the plain way, built into the
+    // line loop, than in the lanes of the form: no call, no constants.
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
             v[0] = field2int(line);
-        else if (s.len >= 64)
-            convert_masks<u128>(line, s.len, s.seps, v, n);
         else
-            convert_masks<std::uint64_t>(line, s.len, s.seps, v, n);
+            convert_lanes(line, s, v, n);
     }
 
-    // Writes each value and a space at p and returns the end, eight values at
-    // a time without a branch on their lengths.  Each magnitude u is cut into
-    // u / 10^8 (below 43), the next four digits and the last four, each group
-    // into its hundreds and the rest, and every such pair, below 100, is made
-    // two characters by two table permutes; one more permute lays them out
-    // in value lanes.  What to keep of each lane is worked out beside them,
-    // from the number of digits of u, so that the position of the next value
-    // need not wait for the digits.  The values are read by masked loads, so
-    // never past the n of them; up to 64 bytes are written past the end.
-    AVX512 static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    // The same for writing one value alone.
+    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        if (n == 1)
-            return put_one(p, v[0]);
-        const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
-        const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
-        const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
-        const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
-        for (std::int32_t i = 0; i < n; i += 8) {
-            const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
-            const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
-            const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
-            // The magnitude, exact for -2^31 too, read as unsigned.
-            const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
-            // u / 10^8 and u / 10^4 side by side, not one after the other.
-            const __m512i a = divide(u, 1441151881, 57);
-            const __m512i ab = divide(u, 0xd1b71759, 45);
-            const __m512i b = remainder(ab, a, 10000);
-            const __m512i c = remainder(u, ab, 10000);
-            // The groups in the first three 16-bit lanes of the value's 64 bits;
-            // (g * 5243) >> 19 is g / 100 for every g below 10^4.
-            const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
-            const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
-            const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
-            const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
-                                                            _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
-            const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
-            const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
-            // Bytes 12 - digits to 12 of a lane: the digits and the space, and
-            // byte 1, the minus, for a negative value; none for an absent one.
-            __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
-                                                              _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
-                                            _mm512_set1_epi64(0x1fff));
-            keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
-            const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
-            // The second half is written even when empty: a branch on the count
-            // would often be taken wrongly.
-            p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-            p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
-                         static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
-        }
-        return p;
+        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
     }
 };
 
