@@ -110,26 +110,41 @@ for h in $hosts; do
     { echo "machines: $h is not reachable"; exit 1; }
 done
 
+# ':' is this machine, as in the README: it takes parts too, from its own
+# folder, with str2ints on its PATH.
+S="-S :,m1,m2"
+PATH=$(dirname "$prog"):$PATH
+export PATH
+par="parallel --will-cite"
+# The README's routes for parts.  Both clear what an earlier run left, retry
+# a failed job on another machine, stop at a job that fails on every one,
+# and write out.txt only when every job ran.  $retry is what a fault test
+# takes away.
+retry="--retries 3"
+# Each part sent, its output brought back on the job's own ssh stream, in
+# the order of the parts (-k): a job counts only when its output is in.
+stream_route() {
+  rm -f out.txt
+  $par $S $retry --halt soon,fail=1 --joblog jobs.log -k --transferfile {} --cleanup \
+    'str2ints < {}' ::: parts/*.in >out.tmp && mv out.tmp out.txt
+}
+# Each part sent, its output left in a file beside it and brought back by
+# --trc after the job; the join stops at a part whose output is missing.
+trc_route() {
+  rm -f parts/*.out out.txt
+  $par $S $retry --halt soon,fail=1 --joblog jobs.log --trc {.}.out 'str2ints < {} > {.}.out' ::: parts/*.in &&
+    ls parts/*.in | sed 's/\.in$/.out/' | xargs cat >out.tmp && mv out.tmp out.txt
+}
+
 if [ -n "$timefile" ]; then
-  S="-S :,m1,m2" par="parallel --will-cite" retry="--retries 3"
-  PATH=$(dirname "$prog"):$PATH
-  export PATH
   w=$dir/time
   mkdir -p "$w/parts"
   ln -s "$(cd "$(dirname "$timefile")" && pwd)/$(basename "$timefile")" "$w/big.txt"
   split -n l/24 -d --additional-suffix=.in "$w/big.txt" "$w/parts/part."
   bytes=$(wc -c <"$w/big.txt")
   cd "$w"
-  routes="one stream trc pipepart"
+  routes="one stream_route trc_route pipepart"
   one() { str2ints <big.txt >out.txt; }
-  stream() {
-    $par $S $retry --halt soon,fail=1 -k --transferfile {} --cleanup 'str2ints < {}' ::: parts/*.in >out.txt
-  }
-  trc() {
-    rm -f parts/*.out
-    $par $S $retry --halt soon,fail=1 --trc {.}.out 'str2ints < {} > {.}.out' ::: parts/*.in &&
-      ls parts/*.in | sed 's/\.in$/.out/' | xargs cat >out.txt
-  }
   pipepart() { $par --pipepart -a big.txt --block -2 -k $S $retry str2ints >out.txt; }
   for r in $routes; do : >"$dir/t.$r"; done
   for _ in $(seq "$rounds"); do
@@ -145,7 +160,7 @@ if [ -n "$timefile" ]; then
     med=$(sort -n "$dir/t.$r" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
     [ $r = one ] && base=$med
     awk -v r="$r" -v t="$med" -v b="$bytes" -v one="$base" \
-      'BEGIN { printf "%-9s %8.2f s %7.0f MB/s %6.2fx one process\n", r, t, b / t / 1e6, one / t }' 
+      'BEGIN { printf "%-13s %8.2f s %7.0f MB/s %6.2fx one process\n", r, t, b / t / 1e6, one / t }'
   done
   exit 0
 fi
@@ -172,31 +187,6 @@ fail=0
 no() { echo "FAIL: $*"; fail=1; }
 same() {  # name, file
   cmp -s "$2" "$dir/want" || no "$1: output differs from one process"
-}
-# ':' is this machine, as in the README: it takes parts too, from its own
-# folder, with str2ints on its PATH.
-S="-S :,m1,m2"
-PATH=$(dirname "$prog"):$PATH
-export PATH
-par="parallel --will-cite"
-# The README's routes for parts.  Both clear what an earlier run left, retry
-# a failed job on another machine, stop at a job that fails on every one,
-# and write out.txt only when every job ran.  $retry is what a fault test
-# takes away.
-retry="--retries 3"
-# Each part sent, its output brought back on the job's own ssh stream, in
-# the order of the parts (-k): a job counts only when its output is in.
-stream_route() {
-  rm -f out.txt
-  $par $S $retry --halt soon,fail=1 --joblog jobs.log -k --transferfile {} --cleanup \
-    'str2ints < {}' ::: parts/*.in >out.tmp && mv out.tmp out.txt
-}
-# Each part sent, its output left in a file beside it and brought back by
-# --trc after the job; the join stops at a part whose output is missing.
-trc_route() {
-  rm -f parts/*.out out.txt
-  $par $S $retry --halt soon,fail=1 --joblog jobs.log --trc {.}.out 'str2ints < {} > {.}.out' ::: parts/*.in &&
-    ls parts/*.in | sed 's/\.in$/.out/' | xargs cat >out.tmp && mv out.tmp out.txt
 }
 left_on() {  # name: the parts and outputs sent to the machines are gone
   for h in $hosts; do
