@@ -101,6 +101,7 @@ constexpr bool little = std::endian::native == std::endian::little;
 //                what its conversion needs on the way
 //   convert      converts every field into the values array
 //   put_values   writes each value followed by a space
+//   run          runs the line loop with these steps
 //
 // What more than one form uses is in the toolkit before the forms; what one
 // form alone uses is in its block.  The widest form that the processor has
@@ -108,6 +109,11 @@ constexpr bool little = std::endian::native == std::endian::little;
 // its steps.  Test builds may cap it with STR2INTS_FORM (0 plain, 1 sse2,
 // 2 avx2, 3 avx512; on arm64, 0 plain).
 enum class form { plain, sse2, avx2, avx512, neon };
+
+// The line loop in the form F, with the input and output at the end of the
+// file: each form's run calls it.
+template <typename F>
+[[gnu::always_inline]] inline int line_loop();
 
 [[maybe_unused]] form best_form()
 {
@@ -432,7 +438,7 @@ char *put_trace(char *p, std::int32_t v)
 }
 
 // Writes the trace fields "*count**last*" to standard output.
-void trace(std::int32_t count, std::int32_t last)
+[[gnu::always_inline]] inline void trace(std::int32_t count, std::int32_t last)
 {
     char *p = put_trace(out.buf + out.len, count);
     p = put_trace(p, last);
@@ -708,6 +714,12 @@ struct steps {
             p = put_one(p, v[i]);
         return p;
     }
+
+    // Runs the line loop with these steps.
+    static int run()
+    {
+        return line_loop<steps>();
+    }
 };
 
 } // namespace plain
@@ -794,6 +806,11 @@ struct steps {
     {
         return plain::steps::put_values(p, v, n);
     }
+
+    static int run()
+    {
+        return line_loop<steps>();
+    }
 };
 
 } // namespace sse2
@@ -853,7 +870,7 @@ constexpr auto shift_down = [] {
 template <unsigned pieces>
 AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
 {
-    using mask = std::conditional_t<pieces == 2, std::uint64_t, u128>;
+    using mask = std::conditional_t<pieces <= 2, std::uint64_t, u128>;
     __m256i piece[pieces];
     mask newlines = 0;
     for (unsigned i = 0; i < pieces; i++) {
@@ -921,6 +938,31 @@ AVX2 __m128i run_digits(const char *p, std::size_t n)
 {
     return _mm_shuffle_epi8(_mm_sub_epi8(load16(p), _mm_set1_epi8('0')),
                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
+}
+
+// The field of a text of one field (a column's) converted from one
+// sixteen-byte load: up to fifteen digits past one sign, their count found
+// from a comparison, moved to the top and combined by multiply-adds as in
+// parse_four, with no branch on their number.  A field that begins with
+// white space, or has a run of sixteen digits or more, is converted the
+// plain way.
+AVX2 std::int32_t field_value(const char *line)
+{
+    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
+    const char *p = line + skipped(kind);
+    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    // Digits are the bytes that read 0 to 9 after the subtraction.
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
+    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
+        return field2int(line);
+    const __m128i t = _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data())));
+    const __m128i pairs = _mm_maddubs_epi16(t, _mm_set1_epi16(0x010a));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x0001'0064));
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_set1_epi32(0x0001'2710));
+    const std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights))} * 100000000 +
+                            static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    return signed_value(m, (kind & minus_byte) != 0);
 }
 
 // The values of four runs of digits, each at the top of its sixteen
@@ -1193,6 +1235,10 @@ struct steps {
         const __m256i nl = _mm256_set1_epi8('\n');
         const std::uint64_t newlines = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0) |
                                        bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
+        // A chunk of 31 bytes or fewer (a column's) is one piece with its
+        // terminator.
+        if (lim < 32 || (newlines & below<std::uint64_t>(31)) != 0)
+            return copy_pieces<1>(line, p, lim < 32 ? lim : 31);
         const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
         return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
     }
@@ -1205,8 +1251,19 @@ struct steps {
     AVX2 static std::int32_t split(char *line, scan &s)
     {
         const __m256i zero = _mm256_setzero_si256();
-        const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line), zero)) |
-                           _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
+        const auto zeros = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line), zero), 0) |
+                           bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line + 32), zero), 1);
+        if (zeros != 0) {
+            // A text of one field (a column's) has nothing to split.
+            const std::size_t n = _tzcnt_u64(zeros);
+            const auto spaces = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line), _mm256_set1_epi8(' ')), 0) |
+                                bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line + 32), _mm256_set1_epi8(' ')), 1);
+            if (_bzhi_u64(spaces, static_cast<unsigned>(n)) == 0) {
+                s.len = n;
+                return 0;
+            }
+        }
+        const bool near = zeros != 0;
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
@@ -1215,7 +1272,7 @@ struct steps {
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
-            v[0] = field2int(line);
+            v[0] = field_value(line);
         else
             convert_lanes(line, s, v, n);
     }
@@ -1224,6 +1281,15 @@ struct steps {
     [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
         return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
+    }
+
+    // Runs the line loop with these steps, built for this processor with
+    // every step it calls built into it (flatten): the steps of a chunk
+    // then run without calls between them, which measured faster
+    // (bench/README.md).
+    AVX2 [[gnu::flatten]] static int run()
+    {
+        return line_loop<steps>();
     }
 };
 
@@ -1606,8 +1672,10 @@ struct steps {
         const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1
                               : second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1
                                             : lim;
-        for (unsigned i = 0; i < 2; i++)
-            _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(bytes_below(n, 64 * i), piece[i]));
+        _mm512_storeu_si512(line, _mm512_maskz_mov_epi8(bytes_below(n, 0), piece[0]));
+        // A chunk of 63 bytes or fewer has its terminator in the first piece.
+        if (n >= 64)
+            _mm512_storeu_si512(line + 64, _mm512_maskz_mov_epi8(bytes_below(n, 64), piece[1]));
         return n;
     }
 
@@ -1617,6 +1685,14 @@ struct steps {
     AVX512 static std::int32_t split(char *line, scan &s)
     {
         const __m512i piece[2] = {load64(line), load64(line + 64)};
+        if (const std::uint64_t zeros = _mm512_testn_epi8_mask(piece[0], piece[0]); zeros != 0) {
+            // A text of one field (a column's) has nothing to split.
+            const std::size_t n = _tzcnt_u64(zeros);
+            if (_bzhi_u64(_mm512_cmpeq_epi8_mask(piece[0], _mm512_set1_epi8(' ')), static_cast<unsigned>(n)) == 0) {
+                s.len = n;
+                return 0;
+            }
+        }
         // Kept in locals until the end: the stores to line could alias s.len
         // and s.seps, and reading them back would wait on the stores.
         const std::size_t n = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 |
@@ -1637,7 +1713,7 @@ struct steps {
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
-            v[0] = field2int(line);
+            v[0] = avx2::field_value(line);
         else
             convert_lanes(line, s, v, n);
     }
@@ -1646,6 +1722,15 @@ struct steps {
     [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
         return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
+    }
+
+    // Runs the line loop with these steps, built for this processor with
+    // every step it calls built into it (flatten): the steps of a chunk
+    // then run without calls between them, which measured faster
+    // (bench/README.md).
+    AVX512 [[gnu::flatten]] static int run()
+    {
+        return line_loop<steps>();
     }
 };
 
@@ -2236,6 +2321,11 @@ struct steps {
                 return p;
         }
     }
+
+    static int run()
+    {
+        return line_loop<steps>();
+    }
 };
 
 } // namespace neon
@@ -2253,6 +2343,7 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
     { F::split(line, s) } -> std::same_as<std::int32_t>;
     { F::convert(p, s, v, n) } -> std::same_as<void>;
     { F::put_values(line, v, n) } -> std::same_as<char *>;
+    { F::run() } -> std::same_as<int>;
 };
 
 static_assert(line_form<plain::steps>);
@@ -2468,7 +2559,7 @@ int write_failed()
 
 // The line loop, in the form F: each chunk read, split and converted by
 // str2ints, its values written and freed.
-template <line_form F>
+template <typename F>
 int line_loop()
 {
     input in{};  // all zero, so that no copy reads unset bytes
@@ -2507,5 +2598,5 @@ int main()
     // the other fills.
     if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
         out.block = pipe / 2;
-    return with_form(chosen, []<typename F>() { return line_loop<F>(); });
+    return with_form(chosen, []<typename F>() { return F::run(); });
 }
