@@ -440,6 +440,12 @@ char *put_trace(char *p, std::int32_t v)
 // Writes the trace fields "*count**last*" to standard output.
 [[gnu::always_inline]] inline void trace(std::int32_t count, std::int32_t last)
 {
+    if (count == 1) {   // one field, which starts at 0: a column's line, one store
+        static constexpr char one_field[8] = "*1**0*";
+        std::memcpy(out.buf + out.len, one_field, sizeof one_field);
+        out.len += 6;
+        return;
+    }
     char *p = put_trace(out.buf + out.len, count);
     p = put_trace(p, last);
     out.len = static_cast<std::size_t>(p - out.buf);
@@ -1233,12 +1239,12 @@ struct steps {
     AVX2 static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
         const __m256i nl = _mm256_set1_epi8('\n');
-        const std::uint64_t newlines = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0) |
-                                       bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
+        const auto first = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0);
         // A chunk of 31 bytes or fewer (a column's) is one piece with its
         // terminator.
-        if (lim < 32 || (newlines & below<std::uint64_t>(31)) != 0)
+        if (lim < 32 || (first & below<std::uint64_t>(31)) != 0)
             return copy_pieces<1>(line, p, lim < 32 ? lim : 31);
+        const std::uint64_t newlines = first | bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
         const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
         return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
     }
@@ -1251,19 +1257,20 @@ struct steps {
     AVX2 static std::int32_t split(char *line, scan &s)
     {
         const __m256i zero = _mm256_setzero_si256();
-        const auto zeros = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line), zero), 0) |
-                           bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line + 32), zero), 1);
-        if (zeros != 0) {
-            // A text of one field (a column's) has nothing to split.
-            const std::size_t n = _tzcnt_u64(zeros);
-            const auto spaces = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line), _mm256_set1_epi8(' ')), 0) |
-                                bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(line + 32), _mm256_set1_epi8(' ')), 1);
-            if (_bzhi_u64(spaces, static_cast<unsigned>(n)) == 0) {
+        const __m256i first = load32(line);
+        if (const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)));
+            zeros != 0) {
+            // A text of one field shorter than 32 bytes (a column's) has
+            // nothing to split.
+            const unsigned n = _tzcnt_u32(zeros);
+            if (_bzhi_u32(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(' ')))),
+                          n) == 0) {
                 s.len = n;
                 return 0;
             }
         }
-        const bool near = zeros != 0;
+        const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)) |
+                           _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
