@@ -1667,22 +1667,27 @@ struct steps {
     // Copying the next chunk ahead measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
-    // The same as the plain copy, the chunk in two 64-byte registers, the
-    // bytes from its terminator on stored as zeros.
+    // The same as the plain copy, the chunk in one or two 64-byte
+    // registers, the bytes from its terminator to the end of its piece
+    // stored as zeros; the bytes of line past them are never read as text.
     AVX512 static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
-        const __m512i piece[2] = {load64(p), load64(p + 64)};
+        const __m512i low = load64(p);
         const __m512i nl = _mm512_set1_epi8('\n');
         // The newlines among the first lim bytes, a 64-bit mask for each piece.
-        const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 0), piece[0], nl);
-        const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 64), piece[1], nl);
-        const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1
-                              : second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1
-                                            : lim;
-        _mm512_storeu_si512(line, _mm512_maskz_mov_epi8(bytes_below(n, 0), piece[0]));
-        // A chunk of 63 bytes or fewer has its terminator in the first piece.
-        if (n >= 64)
-            _mm512_storeu_si512(line + 64, _mm512_maskz_mov_epi8(bytes_below(n, 64), piece[1]));
+        const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 0), low, nl);
+        if (first != 0 || lim < 64) {   // the chunk ends within the first piece (most do)
+            const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1 : lim;
+            _mm512_storeu_si512(line, _mm512_maskz_mov_epi8(bytes_below(n, 0), low));
+            if (n == 64)   // its terminator begins the second
+                _mm512_storeu_si512(line + 64, _mm512_setzero_si512());
+            return n;
+        }
+        const __m512i high = load64(p + 64);
+        const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 64), high, nl);
+        const std::size_t n = second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1 : lim;
+        _mm512_storeu_si512(line, low);
+        _mm512_storeu_si512(line + 64, _mm512_maskz_mov_epi8(bytes_below(n, 64), high));
         return n;
     }
 
