@@ -679,9 +679,24 @@ struct steps {
 
     // Copies into line the bytes at p up to and including the first newline
     // among the first lim, or all lim when none is a newline, and terminates
-    // them; returns how many.
+    // them; returns how many.  Reads eight bytes at p, whatever lim is.
     static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
+        if constexpr (little) {
+            // A chunk and its terminator within eight bytes (a short
+            // line's), in one word and one store, which the loads of its
+            // conversion then read straight from.  Xor with newlines makes
+            // them zero bytes, and the first zero byte is found exactly (a
+            // borrow only runs past it).
+            const std::uint64_t w = load8(p);
+            const std::uint64_t x = w ^ '\n' * ones;
+            const std::uint64_t zeros = (x - ones) & ~x & 0x0080808080808080;   // in the first seven bytes
+            if (lim >= 7 && zeros != 0) {
+                const auto n = static_cast<unsigned>(std::countr_zero(zeros)) / 8 + 1;
+                store8(line, w & ((std::uint64_t{1} << 8 * n) - 1));
+                return n;
+            }
+        }
         const void *nl = std::memchr(p, '\n', lim);
         const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
         std::memcpy(line, p, n);
@@ -695,15 +710,16 @@ struct steps {
     // many spaces there were; a byte at a time.
     static std::int32_t split(char *line, scan &s)
     {
-        s.len = std::strlen(line);
         std::int32_t n = 0;
-        for (std::size_t i = 0; i < s.len; i++) {
+        std::size_t i = 0;
+        for (; line[i] != '\0'; i++) {
             if (line[i] == ' ') [[unlikely]] {   // GCC: lays out the run of other bytes straight, as most are
                 line[i] = '\0';
                 s.seps[i / 64] |= std::uint64_t{1} << (i % 64);
                 n++;
             }
         }
+        s.len = i;
         return n;
     }
 
@@ -783,6 +799,17 @@ struct steps {
     // are read and written back unchanged.
     [[gnu::always_inline]] static std::int32_t split(char *line, scan &s)
     {
+        // A text of one field within sixteen bytes (a column's) has nothing
+        // to split.
+        const __m128i first = load16(line);
+        if (const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+            zeros != 0) {
+            const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' '))));
+            if ((spaces & (zeros ^ (zeros - 1))) == 0) {   // none up to the first zero byte
+                s.len = static_cast<std::size_t>(std::countr_zero(zeros));
+                return 0;
+            }
+        }
         __m128i count = _mm_setzero_si128();
         for (std::size_t i = 0;; i += 16) {
             const __m128i w = load16(line + i);
@@ -803,14 +830,19 @@ struct steps {
         return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
     }
 
+    // One field alone (a column's) is converted and written without the
+    // loops over fields.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        plain::steps::convert(line, s, v, n);
+        if (n == 1)
+            v[0] = field2int(line);
+        else
+            plain::steps::convert(line, s, v, n);
     }
 
-    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        return plain::steps::put_values(p, v, n);
+        return n == 1 ? put_one(p, v[0]) : plain::steps::put_values(p, v, n);
     }
 
     static int run()
