@@ -1925,6 +1925,10 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
         count = std::popcount(within);
         return within;
     }
+    if (bits == 0) {   // one field (a column's): nothing to store
+        count = 0;
+        return 0;
+    }
     store64n(line, cleared);
     count = vaddv_u8(vcnt_u8(v));   // counted where the bits are
     return bits;
@@ -2346,7 +2350,9 @@ struct steps {
     // and it is taken in reverse.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        if ((s.seps[1] | s.seps[0] >> 63) == 0)
+        if (n == 1)
+            v[0] = field2int(line);
+        else if ((s.seps[1] | s.seps[0] >> 63) == 0)
             convert_starts(line, reversed{__rbitll(s.seps[0]) >> 1 | top_bit}, v, n);
         else
             convert_starts(line, field_starts(s.seps), v, n);
@@ -2358,6 +2364,8 @@ struct steps {
     // than a for loop.)
     static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
+        if (n == 1)
+            return put_one(p, v[0]);
         const format_constants k = load_format_constants();
         for (std::int32_t left = n;; left -= 4, v += 4) {
             p = put_four(p, left >= 4 ? vld1q_s32(v) : load_first(v, left), left, k);
