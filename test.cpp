@@ -60,10 +60,11 @@ constexpr std::size_t fieldmax = chunkmax + 1;   // 99 spaces make 100 fields
 // The most one chunk writes: two trace fields, every value and a space, a newline.
 constexpr std::size_t lineoutmax = 2 * (intmax + 2) + fieldmax * (intmax + 1) + 1;
 constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
-// The powers of ten that fit in 32 bits, padded with zeros to 48 bytes so
-// that the neon form can look them up in three 16-byte registers.
-constexpr std::array<std::uint32_t, 12> pow10 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                 100000000, 1000000000, 0, 0};
+// The powers of ten that fit in 32 bits, padded with zeros to 64 bytes so
+// that the wide forms can look them up in registers: three 16-byte ones on
+// neon, one 64-byte one with avx512.
+constexpr std::array<std::uint32_t, 16> pow10 = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                 100000000, 1000000000, 0, 0, 0, 0, 0, 0};
 
 constexpr bool little = std::endian::native == std::endian::little;
 
@@ -340,6 +341,24 @@ std::uint64_t format_eight(std::uint32_t v)
     q = ((x * 103) >> 10) & 0x000f000f000f000f;                   // each lane / 10
     return q | ((x - q * 10) << 8);
 }
+
+// A number of b bits (b up to 32) has t = floor(b log10 2) decimal digits,
+// or t + 1 when it reaches 10^t: 2^(b-1) has at least t digits, and 2^b is
+// below 10^(t+1).  (b * 1233) >> 12 is that t: 1233 / 4096 is log10 2 less
+// 6 * 10^-6, too little to matter below 33 bits (checked here).
+constexpr unsigned digit_guess(unsigned b)
+{
+    return (b * 1233) >> 12;
+}
+
+static_assert([] {
+    for (unsigned b = 0; b <= 32; b++) {
+        const std::uint64_t two_b = std::uint64_t{1} << b, power = pow10[digit_guess(b)];
+        if (power > two_b || power * 10 <= two_b)
+            return false;
+    }
+    return true;
+}(), "digit_guess(b) is floor(b log10 2) for every b up to 32");
 
 // Writes v in decimal at p and returns the end, a digit at a time.
 [[maybe_unused]] char *put_int_plain(char *p, std::int32_t v)
@@ -1121,28 +1140,31 @@ AVX2 void convert_loads(const char *line, two_words starts, std::int32_t *v, std
     }
 }
 
-// For the numbers with z leading zero bits (highest set bit 31 - z): their
-// fewest digits d in the high 32 bits, and 2^32 - 10^d in the low ones, so
-// that adding u carries into the high half exactly when u has d + 1 digits.
-// Indexed by z, which one instruction gives, not by the highest bit.
+// The number of decimal digits of u (1 for 0), the way every form that
+// needs it counts them: t by digit_guess from its bit length, then one more
+// when u reaches 10^t.  Here the two lookups are one: an entry holds t in
+// its high 32 bits and 2^32 - 10^t in its low ones, so that adding u
+// carries into the high half exactly when u reaches 10^t.  u | 1 counts 0
+// as 1 and crosses no power of ten, all of which above 1 are even.
 constexpr auto width_steps = [] {
-    std::array<std::uint64_t, 32> t{};
-    for (unsigned z = 0; z < 32; z++) {
-        std::uint64_t d = 1, next = 10;
-        while (next <= std::uint64_t{1} << (31 - z))
-            d++, next *= 10;
-        t[z] = d << 32 | (next < std::uint64_t{1} << 32 ? (std::uint64_t{1} << 32) - next : 0);
-    }
-    return t;
+    std::array<std::uint64_t, 32> w{};
+    for (unsigned z = 0; z < 32; z++)
+        w[z] = std::uint64_t{digit_guess(32 - z)} << 32 | ((std::uint64_t{1} << 32) - pow10[digit_guess(32 - z)]);
+    return w;
 }();
 
-// The number of decimal digits of u (1 for 0), beside the digits rather
-// than from them: one lookup by the count of leading zeros, one add.  u | 1
-// counts 0 as 1 and crosses no power of ten, all of which are even.
-unsigned decimal_width(std::uint32_t u)
+constexpr unsigned decimal_width(std::uint32_t u)
 {
-    return static_cast<unsigned>((u + width_steps[static_cast<unsigned>(std::countl_zero(u | 1))]) >> 32);
+    u |= 1;
+    return static_cast<unsigned>((u + width_steps[static_cast<unsigned>(std::countl_zero(u))]) >> 32);
 }
+
+static_assert([] {
+    for (std::uint32_t d = 1, p = 10; d < 10; d++, p *= 10)
+        if (decimal_width(p - 1) != d || decimal_width(p) != d + 1)
+            return false;
+    return decimal_width(0) == 1 && decimal_width(~std::uint32_t{0}) == 10;
+}(), "decimal_width counts the digits on both sides of every power of ten");
 
 // The constants of the formatting, each in every lane of a 256-bit row.
 // They are loaded from memory, through a pointer hidden from the compiler
@@ -1555,34 +1577,18 @@ AVX512 __m512i remainder(__m512i x, __m512i q, std::uint32_t d)
     return _mm512_sub_epi64(x, _mm512_mul_epu32(q, _mm512_set1_epi64(d)));
 }
 
-// The number of decimal digits of each 64-bit lane u below 2^32, from its
-// bit length: a number of b bits has as many digits as 2^(b-1), or one
-// more when it reaches the next power of ten.  Both are looked up by the
-// count of leading zero bits, 32 to 64 (64 for 0, read as 0 by the byte
-// permute, which takes an index modulo 64).
-constexpr auto digits_of_bits = [] {
-    std::array<std::uint8_t, 64> t{};
-    for (std::size_t zeros = 0; zeros < 64; zeros++) {
-        const std::uint64_t least = zeros == 0 ? 1 : std::uint64_t{1} << (63 - zeros);
-        t[zeros] = static_cast<std::uint8_t>(least >= 1000000000 ? 10 : least >= 100000000 ? 9 : least >= 10000000 ? 8
-                                             : least >= 1000000 ? 7 : least >= 100000 ? 6 : least >= 10000 ? 5
-                                             : least >= 1000 ? 4 : least >= 100 ? 3 : least >= 10 ? 2 : 1);
-    }
-    return t;
-}();
-
-constexpr std::array<std::uint64_t, 16> powers_of_ten = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                                         1000000000, 10000000000, ~std::uint64_t{0}, 0, 0, 0, 0, 0};
-
+// The number of decimal digits of each 64-bit lane u below 2^32, as
+// decimal_width counts them: t by digit_guess from the bit length, and
+// u compared with 10^t from the dword lanes of pow10 (t in the low dword
+// of each lane, 15, a zero, in the high one).
 AVX512 __m512i decimal_digits(__m512i u)
 {
-    const __m512i guess = _mm512_and_si512(
-        _mm512_permutexvar_epi8(_mm512_lzcnt_epi64(u), _mm512_loadu_si512(digits_of_bits.data())), _mm512_set1_epi64(0xff));
-    // guess digits reach up to 10^guess - 1; the power at index guess - 1 is 10^guess.
-    const __m512i next = _mm512_permutex2var_epi64(_mm512_loadu_si512(powers_of_ten.data()),
-                                                   _mm512_sub_epi64(guess, _mm512_set1_epi64(1)),
-                                                   _mm512_loadu_si512(powers_of_ten.data() + 8));
-    return _mm512_mask_add_epi64(guess, _mm512_cmpge_epu64_mask(u, next), guess, _mm512_set1_epi64(1));
+    u = _mm512_or_si512(u, _mm512_set1_epi64(1));
+    const __m512i bits = _mm512_sub_epi64(_mm512_set1_epi64(64), _mm512_lzcnt_epi64(u));
+    const __m512i t = _mm512_srli_epi64(_mm512_mul_epu32(bits, _mm512_set1_epi64(1233)), 12);   // digit_guess
+    const __m512i power = _mm512_permutexvar_epi32(_mm512_or_si512(t, _mm512_set1_epi64(std::int64_t{15} << 32)),
+                                                   _mm512_loadu_si512(pow10.data()));
+    return _mm512_mask_add_epi64(t, _mm512_cmpge_epu64_mask(u, power), t, _mm512_set1_epi64(1));
 }
 
 // Writes the values in text, four to a 64-byte register: each value has a
@@ -2233,14 +2239,14 @@ constexpr auto value_sources = [] {
     return t;
 }();
 
-static_assert(sizeof pow10 == 48, "three 16-byte registers of powers of ten");
+static_assert(sizeof pow10 >= 48, "three 16-byte registers of powers of ten");
 
-// The number of decimal digits of each of four numbers (1 for 0), from
-// its bit length.
+// The number of decimal digits of each of four numbers, as decimal_width
+// counts them.
 uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
 {
     u = vmaxq_u32(u, vdupq_n_u32(1));   // 0 has one digit, as 1 has
-    const uint32x4_t t = vshrq_n_u32(vmulq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.by_1233), 12);
+    const uint32x4_t t = vshrq_n_u32(vmulq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.by_1233), 12);   // digit_guess
     // pow10[t] by a table lookup of its four bytes: byte i of lane t is
     // byte 4t + i of the table.
     const uint8x16x3_t powers = vld1q_u8_x3(reinterpret_cast<const std::uint8_t *>(pow10.data()));
