@@ -997,6 +997,23 @@ AVX2 __m128i run_digits(const char *p, std::size_t n)
                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
 }
 
+// The values of four runs of digits, each at the top of its sixteen
+// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
+// combined by multiply-adds, the method of parse_eight in wider lanes; the
+// quads of all four are then packed into one register, so that eights and
+// whole values are made once for the four.  Sixteen digits are below
+// 2^64, so the values are exact.
+AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m256i ten_one = _mm256_set1_epi16(0x010a);
+    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
+    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
+    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
+    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
+
 // The field of a text of one field (a column's) converted from one
 // sixteen-byte load: up to fifteen digits past one sign, their count found
 // from a comparison, moved to the top and combined by multiply-adds as in
@@ -1013,30 +1030,10 @@ AVX2 std::int32_t field_value(const char *line)
     const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
     if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
         return field2int(line);
-    const __m128i t = _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data())));
-    const __m128i pairs = _mm_maddubs_epi16(t, _mm_set1_epi16(0x010a));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x0001'0064));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_set1_epi32(0x0001'2710));
-    const std::uint64_t m = std::uint64_t{static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights))} * 100000000 +
-                            static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
-    return signed_value(m, (kind & minus_byte) != 0);
-}
-
-// The values of four runs of digits, each at the top of its sixteen
-// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
-// combined by multiply-adds, the method of parse_eight in wider lanes; the
-// quads of all four are then packed into one register, so that eights and
-// whole values are made once for the four.  Sixteen digits are below
-// 2^64, so the values are exact.
-AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
-{
-    const __m256i ten_one = _mm256_set1_epi16(0x010a);
-    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
-    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
-    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
-    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
-    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+    const __m128i none = _mm_setzero_si128();
+    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
+                                      none, none, none);
+    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
 }
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
