@@ -639,6 +639,19 @@ struct classes {
     mask digit, zero, blank, sign, minus;
 };
 
+// The classes of the first len bytes of a text held in registers: text
+// (the avx2 and avx512 forms each have one) gives a bit mask of the bytes
+// equal to a character (equal) or within a range (in_range) with its
+// processor's instructions.
+template <typename mask, typename text>
+classes<mask> classify(const text &t, std::size_t len)
+{
+    const mask in_text = below<mask>(len);
+    const mask minus = t.equal('-');
+    return {t.in_range('0', 10) & in_text, t.equal('0') & in_text, t.in_range('\t', '\r' - '\t' + 1) & in_text,
+            (minus | t.equal('+')) & in_text, minus & in_text};
+}
+
 // Each bit of x moved past the run of bits of r that holds it: adding r to
 // the bit carries through the run and stops on the first bit not in r.
 // Bits of x outside r stay where they are, and runs of r without a bit of
@@ -940,23 +953,22 @@ AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
     return n;
 }
 
-// The classes of a text shorter than 64 bytes, from its two 32-byte pieces.
-AVX2 classes<std::uint64_t> classify(const __m256i *piece, std::size_t len)
-{
-    using mask = std::uint64_t;
-    classes<mask> c{};
-    for (unsigned i = 0; i < 2; i++) {
-        const __m256i b = piece[i];
-        const __m256i minus = _mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'));
-        c.digit |= bits<mask>(in_range(b, '0', 10), i);
-        c.zero |= bits<mask>(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0')), i);
-        c.blank |= bits<mask>(in_range(b, '\t', '\r' - '\t' + 1), i);
-        c.sign |= bits<mask>(_mm256_or_si256(minus, _mm256_cmpeq_epi8(b, _mm256_set1_epi8('+'))), i);
-        c.minus |= bits<mask>(minus, i);
+// A text shorter than 64 bytes in two 32-byte pieces, for classify.
+struct pieces64 {
+    __m256i piece[2];
+
+    AVX2 std::uint64_t equal(char c) const
+    {
+        return bits<std::uint64_t>(_mm256_cmpeq_epi8(piece[0], _mm256_set1_epi8(c)), 0) |
+               bits<std::uint64_t>(_mm256_cmpeq_epi8(piece[1], _mm256_set1_epi8(c)), 1);
     }
-    const mask text = below<mask>(len);
-    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
-}
+
+    AVX2 std::uint64_t in_range(char lo, char count) const
+    {
+        return bits<std::uint64_t>(avx2::in_range(piece[0], lo, count), 0) |
+               bits<std::uint64_t>(avx2::in_range(piece[1], lo, count), 1);
+    }
+};
 
 // The same as split_plain for a text that ends within the first 32 * pieces
 // bytes of line.  The bytes past the text are written back unchanged.
@@ -980,7 +992,7 @@ AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len
     const std::uint64_t found[2] = {static_cast<std::uint64_t>(spaces), static_cast<std::uint64_t>(spaces >> 64)};
     if constexpr (pieces == 2)
         if (found[0] != 0)   // else one field, which convert takes the plain way
-            f = find_fields(classify(piece, n), found);
+            f = find_fields(classify<std::uint64_t>(pieces64{{piece[0], piece[1]}}, n), found);
     len = n;
     seps[0] = found[0];
     seps[1] = found[1];
@@ -1325,8 +1337,8 @@ struct steps {
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
-    // One field alone (a column's) costs less the plain way, built into the
-    // line loop, than in the lanes of the form: no call, no constants.
+    // One field alone (a column's) costs less by field_value, from one
+    // 16-byte load, than in the lanes of the form.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
@@ -1335,7 +1347,8 @@ struct steps {
             convert_lanes(line, s, v, n);
     }
 
-    // The same for writing one value alone.
+    // One value alone is written the plain way (put_one), for the same
+    // reason.
     [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
         return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
@@ -1402,23 +1415,28 @@ AVX512 std::uint64_t in_range(__m512i b, char lo, char count)
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
 
+// A text in one 64-byte piece (mask of 64 bits) or two (128), for
+// classify.
 template <typename mask>
-AVX512 classes<mask> classify512(const char *line, std::size_t len)
-{
-    classes<mask> c{};
-    for (unsigned i = 0; i < sizeof(mask) / 8; i++) {  // the 64-byte pieces that hold the text
-        const __m512i b = load64(line + 64 * i);
-        const std::uint64_t minus = _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('-'));
-        const unsigned at = 64 * i;
-        c.digit |= mask{in_range(b, '0', 10)} << at;
-        c.zero |= mask{_mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('0'))} << at;
-        c.blank |= mask{in_range(b, '\t', '\r' - '\t' + 1)} << at;
-        c.sign |= mask{minus | _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('+'))} << at;
-        c.minus |= mask{minus} << at;
+struct pieces {
+    const __m512i *piece;
+
+    AVX512 mask equal(char c) const
+    {
+        mask m = _mm512_cmpeq_epi8_mask(piece[0], _mm512_set1_epi8(c));
+        if constexpr (sizeof(mask) > 8)
+            m |= mask{_mm512_cmpeq_epi8_mask(piece[1], _mm512_set1_epi8(c))} << 64;
+        return m;
     }
-    const mask text = below<mask>(len);
-    return {c.digit & text, c.zero & text, c.blank & text, c.sign & text, c.minus & text};
-}
+
+    AVX512 mask in_range(char lo, char count) const
+    {
+        mask m = avx512::in_range(piece[0], lo, count);
+        if constexpr (sizeof(mask) > 8)
+            m |= mask{avx512::in_range(piece[1], lo, count)} << 64;
+        return m;
+    }
+};
 
 // A list of bytes in two registers: entry j is byte j of lo for j below
 // count, else byte j - count of hi.
@@ -1520,6 +1538,13 @@ AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i m
     return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
 }
 
+// What splitting a text finds for the avx512 conversion: the bit masks of
+// its fields too, made while it is split (the low 64 bits of each for a
+// text shorter than 64 bytes).
+struct scan : text_scan {
+    field_bits<u128> f{};
+};
+
 // Converts the fields eight at a time.  The bit masks of find_fields give,
 // for every field, where its significant digits begin and end; the
 // positions of their bits are listed once, in registers, and so are the
@@ -1530,10 +1555,9 @@ AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i m
 // values.  mask is 64 bits for a text shorter than 64 bytes (one register
 // holds it), else 128.
 template <typename mask>
-AVX512 void convert_masks(const char *line, std::size_t len, const std::uint64_t *seps, std::int32_t *v,
-                           std::int32_t n)
+AVX512 void convert_masks(const char *line, const field_bits<u128> &f, std::int32_t *v, std::int32_t n)
 {
-    const auto [first, end, negative] = find_fields(classify512<mask>(line, len), seps);
+    const auto first = static_cast<mask>(f.first), end = static_cast<mask>(f.end), negative = static_cast<mask>(f.negative);
     const __m512i index = _mm512_loadu_si512(iota128.data());
     const __m512i index_hi = _mm512_loadu_si512(iota128.data() + 64);
     const auto starts = select(first, index, index_hi);
@@ -1636,12 +1660,12 @@ constexpr auto lane_sources = [] {
 // Converts the fields of a text of two or more, eight at a time, from the
 // bit masks of the text: one register of them for a text shorter than 64
 // bytes, two for a longer one.
-AVX512 void convert_lanes(const char *line, const text_scan &s, std::int32_t *v, std::int32_t n)
+AVX512 void convert_lanes(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
 {
-    if (s.len >= 64)
-        convert_masks<u128>(line, s.len, s.seps, v, n);
+    if (s.len < 64)
+        convert_masks<std::uint64_t>(line, s.f, v, n);
     else
-        convert_masks<std::uint64_t>(line, s.len, s.seps, v, n);
+        convert_masks<u128>(line, s.f, v, n);
 }
 
 // Writes each value and a space at p and returns the end, eight values at
@@ -1698,7 +1722,7 @@ AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
 
 // The steps.
 struct steps {
-    using scan = text_scan;
+    using scan = avx512::scan;
     // Copying the next chunk ahead measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
@@ -1749,14 +1773,22 @@ struct steps {
             spaces[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & bytes_below(n, 64 * i);
             _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~spaces[i], piece[i]));
         }
+        // The bit masks of the fields, from the pieces in registers: loaded
+        // again after the stores, the text would wait on them.
+        if (n < 64) {
+            const field_bits<std::uint64_t> f = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{piece}, n), spaces);
+            s.f = {f.first, f.end, f.negative};
+        } else {
+            s.f = find_fields(classify<u128>(pieces<u128>{piece}, n), spaces);
+        }
         s.len = n;
         s.seps[0] = spaces[0];
         s.seps[1] = spaces[1];
         return std::popcount(spaces[0]) + std::popcount(spaces[1]);
     }
 
-    // One field alone (a column's) costs less the plain way, built into the
-    // line loop, than in the lanes of the form: no call, no constants.
+    // One field alone (a column's) costs less by field_value, from one
+    // 16-byte load, than in the lanes of the form.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if (n == 1)
@@ -1765,7 +1797,8 @@ struct steps {
             convert_lanes(line, s, v, n);
     }
 
-    // The same for writing one value alone.
+    // One value alone is written the plain way (put_one), for the same
+    // reason.
     [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
         return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
