@@ -80,7 +80,7 @@ def main():
         print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
         print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'plain/s2i':>11}"
               f"{'base/s2i':>10}")
-        for kind in ("short", "long", "mixed", "column", "fields"):
+        for kind in ("short", "long", "mixed", "column", "fields", "ones"):
             path = os.path.join(tmp, kind)
             with open(path, "wb") as f:
                 subprocess.run([gen, kind, str(args.kib << 10)], stdout=f, check=True)

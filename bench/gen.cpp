@@ -1,11 +1,12 @@
 // Writes a deterministic benchmark workload to standard output.
-// usage: gen short|long|mixed|column|fields|oneline BYTES
+// usage: gen short|long|mixed|column|fields|ones|oneline BYTES
 //   short    lines of 1 to 8 integers of mixed widths and signs
 //   long     lines of several hundred integers (most chunks are cut at 99)
 //   mixed    words, numbers, signs, out-of-range numbers, empty fields, tabs
 //   column   one integer a line, signed or not, of 1 to 10 digits
 //   fields   lines of 8 to 24 short fields: small numbers, words, lone
 //            signs, empty fields and a few numbers of 10 digits
+//   ones     the line "1" again and again: a line of one small value
 //   oneline  a single line of integers, no newline until the end
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +87,7 @@ void fields(std::string &s, unsigned n, void (*field)(std::string &))
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gen short|long|mixed|column|fields|oneline BYTES\n");
+        std::fprintf(stderr, "usage: gen short|long|mixed|column|fields|ones|oneline BYTES\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -105,6 +106,8 @@ int main(int argc, char **argv)
             integer(s);
         } else if (kind == "fields") {
             fields(s, 8 + below(17), short_field);
+        } else if (kind == "ones") {
+            s += '1';
         } else if (kind == "oneline") {
             fields(s, 1000, integer);
             s += ' ';

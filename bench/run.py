@@ -3,11 +3,11 @@
 scalar program and tr.
 
 Builds the bench preset, writes the workloads (made by build/bench/bench/gen:
-short, long, mixed, column, fields), checks that every program
+short, long, mixed, column, fields, ones), checks that every program
 prints the same bytes, then runs them on each workload in turn, several
-rounds, and prints medians of CPU time (user + system) as MB/s of input and
-the ratios: str2ints in every form this processor runs (the builds held to
-each form), bench/baseline.cpp (fgets, strtol, printf), bench/scalar.cpp
+rounds, and prints medians of CPU time (user + system) as MB/s of input,
+their ratios and the time a line: str2ints in every form this processor
+runs (the builds held to each form), bench/baseline.cpp (fgets, strtol, printf), bench/scalar.cpp
 (std::from_chars, std::to_chars, large reads and writes: what a skilled
 programmer would write instead) and tr.  Then, on the short workload, the
 wall time of str2ints, the baseline and tr where users run them: output to
@@ -138,7 +138,7 @@ def forms_here():
 
 
 PARTS = ("cpu", "settings", "parallel", "memory")
-WORKLOADS = ("short", "long", "mixed", "column", "fields")
+WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
 
 
 def plot(path, workloads, columns, mbs, processor):
@@ -264,6 +264,7 @@ def main():
               f"program and to tr")
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         results = {}
+        line_ns = {}
         for kind in WORKLOADS:
             path = workload(kind, size)
             say(f"timing every program on {kind} ...")
@@ -276,8 +277,11 @@ def main():
                 for c, argv in programs.items():
                     times[c].append(run(argv, path))
             med = {c: statistics.median(t) for c, t in times.items()}
+            with open(path, "rb") as f:
+                lines = f.read().count(b"\n")
             for c in columns:
                 results[(kind, c)] = mbs(med[c])
+                line_ns[(kind, c)] = med[c] / lines * 1e9
             print(f"{kind:9}" + "".join(f"{mbs(med[c]):10.0f}" for c in columns))
         print()
         print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}")
@@ -287,6 +291,11 @@ def main():
             r = lambda c, d: results[(kind, c)] / results[(kind, d)]
             print(f"{kind:9}" + "".join(f"{r(f, 'baseline'):12.2f}x" for f in forms) +
                   f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x")
+        print()
+        print("ns a line (the same medians over the number of lines):")
+        print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
+        for kind in WORKLOADS:
+            print(f"{kind:9}" + "".join(f"{line_ns[(kind, c)]:10.1f}" for c in columns))
         if args.plot:
             plot(args.plot, list(WORKLOADS), columns, results, processor_name())
 
