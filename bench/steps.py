@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Where the instructions of a line go: every step of str2ints, counted.
+
+Builds test.cpp held to each form this machine can count under valgrind
+(plain, sse2, avx2: valgrind has no AVX-512), with the release flags, debug
+information and without position independence (so that callgrind's
+addresses are the executable's own), runs each under callgrind on one bench
+workload, and gives every executed instruction to a step: the innermost
+function of its chain of inlined calls (addr2line -i) that names one.  The
+steps are those of a line: copy, split, convert, write (the values), trace,
+the allocation and release of the values (malloc and free, in the C
+library), and the loop around them (reading, str2ints' own work, the line
+loop, flushing).  The C library's other functions count for the step that
+calls them (memchr and memcpy for the copy, strlen for the split).  Prints instructions a line for each, and their total.
+
+Counts are not times, but on one machine and one workload they show what
+each step costs beside the others.  Needs valgrind and addr2line
+(binutils), and the bench preset's workload generator, which it builds.
+"""
+
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+flags = ["-std=c++20", "-O3", "-DNDEBUG", "-g", "-fno-pie", "-no-pie", "-fstack-protector-strong",
+         "-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=2", "-fcf-protection"]
+
+# The innermost function of a chain that names a step gives the step; the
+# names are matched as words of the function's name.
+STEPS = [
+    ("copy", ("copy", "copy_pieces", "put_end")),
+    ("split", ("split", "split_pieces", "split_spaces", "split_piece", "classify", "find_fields")),
+    ("convert", ("convert", "convert_lanes", "convert_masks", "convert_loads", "convert_each", "field2int",
+                 "field_value")),
+    ("write", ("put_values", "put_lanes", "put_one", "put_line", "put_int_fast", "put_int_plain")),
+    ("trace", ("trace", "put_trace")),
+    ("loop", ("line_loop", "buffered_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main")),
+]
+LIBC = [(r"malloc|free", "malloc and free"), (r"memchr|memcpy|memmove", "copy"), (r"strlen", "split"),
+        (r"strspn", "convert")]
+ORDER = ["copy", "split", "convert", "write", "trace", "malloc and free", "loop", "other"]
+
+
+def step_of(chain):
+    for fn in chain:
+        name = re.sub(r"\(.*", "", fn)   # drop the parameters
+        words = set(re.split(r"[^A-Za-z0-9_]+", name))
+        for step, names in STEPS:
+            if words & set(names):
+                return step
+    return "other"
+
+
+def costs(callgrind_out):
+    """Exclusive instruction counts by address, and by function name for
+    the code outside the executable (the C library)."""
+    by_addr = collections.Counter()
+    by_fn = collections.Counter()
+    fn = ""
+    obj = ""
+    names = {}
+    last = 0
+    after_call = False
+    for line in open(callgrind_out):
+        line = line.rstrip("\n")
+        m = re.match(r"^(c?)(ob|fn)=\((\d+)\)(?: (.*))?$", line)
+        if m:   # names are given once, with a number that stands for them after
+            key = (m.group(2), m.group(3))
+            if m.group(4):
+                names[key] = m.group(4)
+            if m.group(1):   # cob= and cfn= name what a call goes to
+                continue
+            if m.group(2) == "ob":
+                obj = names.get(key, "")
+            else:
+                fn = names.get(key, "")
+            continue
+        if line.startswith("calls="):
+            after_call = True
+            continue
+        m = re.match(r"^(0x[0-9a-fA-F]+|[+-]\d+|\*)\s+\S+\s+(\d+)$", line)
+        if not m:
+            continue
+        a = m.group(1)
+        last = int(a, 16) if a.startswith("0x") else last + int(a) if a[0] in "+-" else last
+        if after_call:   # the inclusive cost of a call, counted where it is spent
+            after_call = False
+            continue
+        if "libc" in obj or "ld-linux" in obj:
+            by_fn[fn] += int(m.group(2))
+        else:
+            by_addr[last] += int(m.group(2))
+    return by_addr, by_fn
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--kind", default="column", help="the bench workload (default: %(default)s)")
+    ap.add_argument("--kib", type=int, default=2048, help="KiB of it (default: %(default)s)")
+    args = ap.parse_args()
+    for tool in ("valgrind", "addr2line", "g++"):
+        if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode != 0:
+            sys.exit(f"{tool} not found")
+    subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "gen"], cwd=top, check=True,
+                   capture_output=True)
+    forms = ["plain", "sse2"]
+    cpu = open("/proc/cpuinfo").read()
+    if " avx2 " in cpu and " bmi2 " in cpu:
+        forms.append("avx2")
+    with tempfile.TemporaryDirectory() as d:
+        work = os.path.join(d, args.kind)
+        with open(work, "wb") as f:
+            subprocess.run([os.path.join(top, "build/bench/bench/gen"), args.kind, str(args.kib << 10)], stdout=f,
+                           check=True)
+        lines = open(work, "rb").read().count(b"\n")
+        table = {}
+        for cap, form in enumerate(forms):
+            exe = os.path.join(d, form)
+            print(f"building and counting the {form} form ...", file=sys.stderr, flush=True)
+            subprocess.run(["g++", *flags, f"-DSTR2INTS_FORM={cap}", os.path.join(top, "test.cpp"), "-o", exe],
+                           check=True)
+            out = os.path.join(d, f"{form}.callgrind")
+            with open(work, "rb") as f:
+                subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}",
+                                exe], stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            by_addr, by_fn = costs(out)
+            addrs = sorted(by_addr)
+            a2l = subprocess.run(["addr2line", "-i", "-f", "-C", "-a", "-e", exe, *[hex(a) for a in addrs]],
+                                 capture_output=True, text=True, check=True).stdout.splitlines()
+            chains = {}
+            cur = None
+            for i, l in enumerate(a2l):
+                if l.startswith("0x"):
+                    cur = int(l, 16)
+                    chains[cur] = []
+                elif not re.match(r"^(\?\?|/|\.)", l) and (i + 1 < len(a2l)) and ":" in a2l[i + 1]:
+                    chains[cur].append(l)
+            steps = collections.Counter()
+            for a, n in by_addr.items():
+                steps[step_of(chains.get(a, []))] += n
+            for fn, n in by_fn.items():   # the C library's functions, by what calls them
+                steps[next((step for pattern, step in LIBC if re.search(pattern, fn)), "loop")] += n
+            table[form] = steps
+    print(f"instructions a line, by step: callgrind on {args.kib} KiB of the {args.kind} workload ({lines} lines)")
+    print(f"{'step':16}" + "".join(f"{f:>9}" for f in forms))
+    for step in ORDER:
+        if any(table[f][step] for f in forms):
+            print(f"{step:16}" + "".join(f"{table[f][step] / lines:9.1f}" for f in forms))
+    print(f"{'all':16}" + "".join(f"{sum(table[f].values()) / lines:9.1f}" for f in forms))
+
+
+if __name__ == "__main__":
+    main()
