@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-WORKLOADS = ("short", "long", "mixed", "column", "fields")
+WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
 
 
 def forms_here():
