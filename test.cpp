@@ -1598,15 +1598,27 @@ AVX512 __m512i remainder(__m512i x, __m512i q, std::uint32_t d)
     return _mm512_sub_epi64(x, _mm512_mul_epu32(q, _mm512_set1_epi64(d)));
 }
 
+// digit_guess by the count of leading zeros of a 32-bit number (32 - z
+// bits), in 64 bytes for a byte permute.
+constexpr auto guess_by_zeros = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (unsigned z = 0; z <= 32; z++)
+        t[z] = static_cast<std::uint8_t>(digit_guess(32 - z));
+    return t;
+}();
+
 // The number of decimal digits of each 64-bit lane u below 2^32, as
-// decimal_width counts them: t by digit_guess from the bit length, and
-// u compared with 10^t from the dword lanes of pow10 (t in the low dword
-// of each lane, 15, a zero, in the high one).
+// decimal_width counts them: t by digit_guess, looked up by the count of
+// leading zeros of each lane's low dword (in its low byte; a byte permute
+// sets every byte and the others are then cleared), and u compared with
+// 10^t from the dword lanes of pow10 (t in the low dword of each lane, 15,
+// a zero, in the high one).  A table, not a multiply: the digit counts are
+// on the path to where each value is written, and the lookup is shorter.
 AVX512 __m512i decimal_digits(__m512i u)
 {
     u = _mm512_or_si512(u, _mm512_set1_epi64(1));
-    const __m512i bits = _mm512_sub_epi64(_mm512_set1_epi64(64), _mm512_lzcnt_epi64(u));
-    const __m512i t = _mm512_srli_epi64(_mm512_mul_epu32(bits, _mm512_set1_epi64(1233)), 12);   // digit_guess
+    const __m512i t = _mm512_and_si512(
+        _mm512_permutexvar_epi8(_mm512_lzcnt_epi32(u), _mm512_loadu_si512(guess_by_zeros.data())), _mm512_set1_epi64(0xff));
     const __m512i power = _mm512_permutexvar_epi32(_mm512_or_si512(t, _mm512_set1_epi64(std::int64_t{15} << 32)),
                                                    _mm512_loadu_si512(pow10.data()));
     return _mm512_mask_add_epi64(t, _mm512_cmpge_epu64_mask(u, power), t, _mm512_set1_epi64(1));

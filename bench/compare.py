@@ -64,14 +64,17 @@ def main():
     ap.add_argument("old", help="the old bench build folder")
     ap.add_argument("new", help="the new bench build folder")
     ap.add_argument("--mib", type=int, default=100, help="MiB of each workload (default: 100)")
-    ap.add_argument("--rounds", type=int, default=11, help="alternating rounds; medians are printed (default: 11)")
+    ap.add_argument("--rounds", type=int, default=11, help="alternating rounds (default: 11)")
+    ap.add_argument("--stat", choices=("median", "min"), default="median",
+                    help="what is printed of each program's rounds (default: median; min is steadier on a shared "
+                         "machine, where other tenants only ever add time)")
     ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
     args = ap.parse_args()
     core = args.core if args.core is not None else min(os.sched_getaffinity(0))
     forms = forms_here()
     builds = (args.old, args.new)
     with tempfile.TemporaryDirectory() as tmp:
-        print(f"CPU s of the old and the new build, median of {args.rounds} alternating rounds, core {core}, "
+        print(f"CPU s of the old and the new build, {args.stat} of {args.rounds} alternating rounds, core {core}, "
               f"{args.mib} MiB each; new/old time (below 1: the new build is faster)")
         print(f"{'workload':9}" + "".join(f"{f:>22}" for f in forms))
         for kind in WORKLOADS:
@@ -90,7 +93,8 @@ def main():
                         times[(b, form)].append(cpu([exe(b, form, forms[-1])], path, core))
             cells = []
             for form in forms:
-                old, new = (statistics.median(times[(b, form)]) for b in builds)
+                pick = min if args.stat == "min" else statistics.median
+                old, new = (pick(times[(b, form)]) for b in builds)
                 cells.append(f"{old:.3f} {new:.3f} {new / old:.3f}")
             print(f"{kind:9}" + "".join(f"{c:>22}" for c in cells), flush=True)
             os.remove(path)
