@@ -211,6 +211,29 @@ std::uint64_t parse_eight(std::uint64_t w)
     return (w * 10000 + (w >> 32)) & 0xffffffff;
 }
 
+// Copies a chunk that ends within the first seven bytes at p (a short
+// line's: at most lim bytes, up to and including a newline) into line with
+// its terminator, in one word and one store, which the loads of its
+// conversion then read straight from; stored in two (the bytes, then the
+// terminator), a load of eight waits for both to reach the cache.  Returns
+// its length, or 0 when the chunk is longer (or on big-endian processors,
+// where the word's first byte is its highest).  Reads eight bytes at p.
+inline std::size_t copy_word(char *line, const char *p, std::size_t lim)
+{
+    if constexpr (!little)
+        return 0;
+    // Xor with newlines makes them zero bytes; the first zero byte is found
+    // exactly (a borrow only runs past it).
+    const std::uint64_t w = load8(p);
+    const std::uint64_t x = w ^ '\n' * ones;
+    const std::uint64_t zeros = (x - ones) & ~x & 0x0080808080808080;   // in the first seven bytes
+    if (lim < 7 || zeros == 0)
+        return 0;
+    const auto n = static_cast<unsigned>(std::countr_zero(zeros)) / 8 + 1;
+    store8(line, w & ((std::uint64_t{1} << 8 * n) - 1));
+    return n;
+}
+
 // ---- Sixteen bytes at a time, with SSE2 (every x86-64 has it).
 #if defined(__SSE2__)
 __m128i load16(const char *p)
@@ -711,24 +734,12 @@ struct steps {
 
     // Copies into line the bytes at p up to and including the first newline
     // among the first lim, or all lim when none is a newline, and terminates
-    // them; returns how many.  Reads eight bytes at p, whatever lim is.
+    // them; returns how many.  A chunk within seven bytes is copied in one
+    // word (copy_word).  Reads eight bytes at p, whatever lim is.
     static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
-        if constexpr (little) {
-            // A chunk and its terminator within eight bytes (a short
-            // line's), in one word and one store, which the loads of its
-            // conversion then read straight from.  Xor with newlines makes
-            // them zero bytes, and the first zero byte is found exactly (a
-            // borrow only runs past it).
-            const std::uint64_t w = load8(p);
-            const std::uint64_t x = w ^ '\n' * ones;
-            const std::uint64_t zeros = (x - ones) & ~x & 0x0080808080808080;   // in the first seven bytes
-            if (lim >= 7 && zeros != 0) {
-                const auto n = static_cast<unsigned>(std::countr_zero(zeros)) / 8 + 1;
-                store8(line, w & ((std::uint64_t{1} << 8 * n) - 1));
-                return n;
-            }
-        }
+        if (const std::size_t n = copy_word(line, p, lim); n != 0)
+            return n;
         const void *nl = std::memchr(p, '\n', lim);
         const std::size_t n = nl != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nl) - p) + 1 : lim;
         std::memcpy(line, p, n);
@@ -805,12 +816,15 @@ struct steps {
     // Copying the next chunk ahead measured slower here: the copy loops.
     static constexpr bool reads_ahead = false;
 
-    // The same as the plain copy, sixteen bytes at a time, looking for the
-    // newline on the way.  str2ints then reads the line back in the same
-    // sixteen-byte pieces, straight from these stores.  Reads and writes up
-    // to 15 bytes past the end.
+    // The same as the plain copy: a chunk within seven bytes in one word,
+    // as the plain copy does, a longer one sixteen bytes at a time, looking
+    // for the newline on the way.  str2ints then reads the line back in the
+    // same sixteen-byte pieces, straight from these stores.  Reads and
+    // writes up to 15 bytes past the end.
     static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
+        if (const std::size_t n = copy_word(line, p, lim); n != 0)
+            return n;
         for (std::size_t i = 0; i < lim; i += 16) {
             const __m128i w = load16(p + i);
             const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
