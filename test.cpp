@@ -723,6 +723,72 @@ struct text_scan {
     std::size_t len = 0;
 };
 
+// ---- Shared by the x86-64 forms with AVX2 (avx2 and avx512): the
+// conversion of digits sixteen at a time, and of a text of one field.
+#if defined(WIDE)
+#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
+
+// The values of four runs of digits, each at the top of its sixteen
+// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
+// combined by multiply-adds, the method of parse_eight in wider lanes; the
+// quads of all four are then packed into one register, so that eights and
+// whole values are made once for the four.  Sixteen digits are below
+// 2^64, so the values are exact.
+AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m256i ten_one = _mm256_set1_epi16(0x010a);
+    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
+    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
+    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
+    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
+
+// The field of a text of one field (a column's) converted from one
+// sixteen-byte load: up to fifteen digits past one sign, their count found
+// from a comparison, moved to the top and combined by multiply-adds as in
+// parse_four, with no branch on their number.  A field that begins with
+// white space, or has a run of sixteen digits or more, is converted the
+// plain way.
+AVX2 std::int32_t field_value(const char *line)
+{
+    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
+    const char *p = line + skipped(kind);
+    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    // Digits are the bytes that read 0 to 9 after the subtraction.
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
+    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
+        return field2int(line);
+    const __m128i none = _mm_setzero_si128();
+    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
+                                      none, none, none);
+    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
+}
+
+// The convert and put_values steps of avx2 and avx512, given their lanes:
+// one field alone (a column's) costs less by field_value, from one 16-byte
+// load, and its value written the plain way (put_one), than in the lanes
+// of four or eight.
+template <auto convert_lanes, auto put_lanes>
+struct one_or_lanes {
+    template <typename scan>
+    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
+    {
+        if (n == 1)
+            v[0] = field_value(line);
+        else
+            convert_lanes(line, s, v, n);
+    }
+
+    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
+    {
+        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
+    }
+};
+#endif
+
 // ==== The plain form: the algorithm as it is described, a byte at a time
 // (and eight digits at a time in a 64-bit word on little-endian
 // processors).  Every processor runs it.
@@ -903,8 +969,6 @@ struct steps {
 // ==== The avx2 form: a whole chunk at once.  The line buffer is loaded as
 // two or four 32-byte pieces, and bit i of a mask stands for its byte i.
 #if defined(WIDE)
-#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
-
 namespace avx2 {
 
 AVX2 __m256i load32(const char *p)
@@ -1023,44 +1087,6 @@ AVX2 __m128i run_digits(const char *p, std::size_t n)
                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
 }
 
-// The values of four runs of digits, each at the top of its sixteen
-// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
-// combined by multiply-adds, the method of parse_eight in wider lanes; the
-// quads of all four are then packed into one register, so that eights and
-// whole values are made once for the four.  Sixteen digits are below
-// 2^64, so the values are exact.
-AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
-{
-    const __m256i ten_one = _mm256_set1_epi16(0x010a);
-    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
-    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
-    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
-    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
-    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-}
-
-// The field of a text of one field (a column's) converted from one
-// sixteen-byte load: up to fifteen digits past one sign, their count found
-// from a comparison, moved to the top and combined by multiply-adds as in
-// parse_four, with no branch on their number.  A field that begins with
-// white space, or has a run of sixteen digits or more, is converted the
-// plain way.
-AVX2 std::int32_t field_value(const char *line)
-{
-    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
-    const char *p = line + skipped(kind);
-    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
-    // Digits are the bytes that read 0 to 9 after the subtraction.
-    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
-    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
-        return field2int(line);
-    const __m128i none = _mm_setzero_si128();
-    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
-                                      none, none, none);
-    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
-}
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
 // 2, 1, 3, with all ones in the lanes of neg after a minus, and stores
@@ -1304,7 +1330,7 @@ AVX2 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
 }
 
 // The steps.
-struct steps {
+struct steps : one_or_lanes<convert_lanes, put_lanes> {
     using scan = avx2::scan;
     // Copying the next chunk ahead is a few wide moves with no loop: it
     // measured faster here (bench/README.md).
@@ -1351,22 +1377,7 @@ struct steps {
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
-    // One field alone (a column's) costs less by field_value, from one
-    // 16-byte load, than in the lanes of the form.
-    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
-    {
-        if (n == 1)
-            v[0] = field_value(line);
-        else
-            convert_lanes(line, s, v, n);
-    }
-
-    // One value alone is written the plain way (put_one), for the same
-    // reason.
-    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
-    {
-        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
-    }
+    // convert and put_values: those of one_or_lanes, over this form's lanes.
 
     // Runs the line loop with these steps, built for this processor with
     // every step it calls built into it (flatten): the steps of a chunk
@@ -1747,7 +1758,7 @@ AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
 }
 
 // The steps.
-struct steps {
+struct steps : one_or_lanes<convert_lanes, put_lanes> {
     using scan = avx512::scan;
     // Copying the next chunk ahead measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
@@ -1813,22 +1824,7 @@ struct steps {
         return std::popcount(spaces[0]) + std::popcount(spaces[1]);
     }
 
-    // One field alone (a column's) costs less by field_value, from one
-    // 16-byte load, than in the lanes of the form.
-    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
-    {
-        if (n == 1)
-            v[0] = avx2::field_value(line);
-        else
-            convert_lanes(line, s, v, n);
-    }
-
-    // One value alone is written the plain way (put_one), for the same
-    // reason.
-    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
-    {
-        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
-    }
+    // convert and put_values: those of one_or_lanes, over this form's lanes.
 
     // Runs the line loop with these steps, built for this processor with
     // every step it calls built into it (flatten): the steps of a chunk
