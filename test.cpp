@@ -1361,8 +1361,8 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i first = load32(line);
-        if (const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)));
-            zeros != 0) {
+        const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)));
+        if (zeros != 0) {
             // A text of one field shorter than 32 bytes (a column's) has
             // nothing to split.
             const unsigned n = _tzcnt_u32(zeros);
@@ -1372,8 +1372,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
                 return 0;
             }
         }
-        const bool near = (_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)) |
-                           _mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero))) != 0;
+        const bool near = (zeros | static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero)))) != 0;
         return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
     }
 
