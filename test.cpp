@@ -713,6 +713,75 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
+// ---- The copy of a chunk, the same in the wide forms, over a piece of it
+// in registers that each form defines for its processor: P::width bytes
+// (32 or 64), and
+//
+//   P::load(p)                 the piece at p
+//   equal(c)                   a bit for each of its bytes equal to c, byte i
+//                              in bit i
+//   store_below(line, n, at)   the piece stored at line + at, those of its
+//                              bytes whose place (from line) is n or more as
+//                              zeros
+
+// The same as the plain copy for a chunk that ends, with its terminator,
+// within the first k pieces at p, 64 bytes at most (lim below k * P::width).
+template <typename P, unsigned k>
+[[gnu::always_inline]] inline std::size_t copy_within(char *line, const char *p, std::size_t lim)
+{
+    constexpr std::size_t w = P::width;
+    static_assert(k * w <= 64);
+    P piece[k];
+    std::uint64_t newlines = 0;
+    for (unsigned i = 0; i < k; i++) {
+        piece[i] = P::load(p + w * i);
+        newlines |= piece[i].equal('\n') << (w * i);
+    }
+    const std::size_t n = chunk_end(newlines, lim);
+    for (unsigned i = 0; i < k; i++)
+        piece[i].store_below(line, n, w * i);
+    return n;
+}
+
+// The same as the plain copy, in as few pieces as hold the chunk and its
+// terminator: the first alone for most lines (and always a column's), two
+// for a line of up to 63 bytes, or all.  The bytes of line past the last
+// piece stored are never read as text.
+template <typename P>
+[[gnu::always_inline]] inline std::size_t copy_chunk(char *line, const char *p, std::size_t lim)
+{
+    constexpr std::size_t w = P::width;
+    const P head = P::load(p);
+    const std::uint64_t first = head.equal('\n');
+    if (lim < w || (first & below<std::uint64_t>(w - 1)) != 0) {
+        // Most often the limit is past the piece and a newline is in it: the
+        // first one ends the chunk, with no test of the limit.
+        const std::size_t n = lim < w ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
+        head.store_below(line, n, 0);
+        return n;
+    }
+    std::uint64_t newlines = first;
+    if constexpr (w < 64) {
+        newlines |= P::load(p + w).equal('\n') << w;
+        if (lim < 64 || (newlines & below<std::uint64_t>(63)) != 0)
+            return copy_within<P, 64 / w>(line, p, lim < 64 ? lim : 63);
+    }
+    // The first 64 bytes are all in the chunk, copied as they are; it ends
+    // there when byte 63 is a newline, else within the next 64.
+    constexpr unsigned k = 64 / w;
+    P piece[k];
+    std::uint64_t later = 0;
+    for (unsigned i = 0; i < k; i++) {
+        piece[i] = P::load(p + 64 + w * i);
+        later |= piece[i].equal('\n') << (w * i);
+    }
+    const std::size_t n = newlines != 0 ? 64 : 64 + chunk_end(later, lim - 64);
+    std::memcpy(line, p, 64);
+    for (unsigned i = 0; i < k; i++)
+        piece[i].store_below(line, n, 64 + w * i);
+    return n;
+}
+
 #endif
 
 // What splitting finds in a text, for its conversion: a bit where each
@@ -1012,24 +1081,26 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
-// The same as copy_line_plain for a chunk within the first 32 * pieces
-// bytes at p (lim at most that): they are read from p and written to line,
-// those from the terminator on as zeros.
-template <unsigned pieces>
-AVX2 std::size_t copy_pieces(char *line, const char *p, std::size_t lim)
-{
-    using mask = std::conditional_t<pieces <= 2, std::uint64_t, u128>;
-    __m256i piece[pieces];
-    mask newlines = 0;
-    for (unsigned i = 0; i < pieces; i++) {
-        piece[i] = load32(p + 32 * i);
-        newlines |= bits<mask>(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8('\n')), i);
+// A piece of a chunk for copy_chunk: 32 bytes.
+struct piece {
+    static constexpr std::size_t width = 32;
+    __m256i bytes;
+
+    AVX2 static piece load(const char *p)
+    {
+        return {load32(p)};
     }
-    const std::size_t n = chunk_end(newlines, lim);
-    for (unsigned i = 0; i < pieces; i++)
-        store32(line + 32 * i, _mm256_and_si256(piece[i], bytes_below(n, 32 * i)));
-    return n;
-}
+
+    AVX2 std::uint64_t equal(char c) const
+    {
+        return bits<std::uint64_t>(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)), 0);
+    }
+
+    AVX2 void store_below(char *line, std::size_t n, std::size_t at) const
+    {
+        store32(line + at, _mm256_and_si256(bytes, bytes_below(n, at)));
+    }
+};
 
 // A text shorter than 64 bytes in two 32-byte pieces, for classify.
 struct pieces64 {
@@ -1336,20 +1407,9 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     // measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
-    // The same as the plain copy.  Most chunks end within their first 63
-    // bytes, and then two pieces hold them and their terminator: the bytes of
-    // line past it are never read as text.
     AVX2 static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
-        const __m256i nl = _mm256_set1_epi8('\n');
-        const auto first = bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p), nl), 0);
-        // A chunk of 31 bytes or fewer (a column's) is one piece with its
-        // terminator.
-        if (lim < 32 || (first & below<std::uint64_t>(31)) != 0)
-            return copy_pieces<1>(line, p, lim < 32 ? lim : 31);
-        const std::uint64_t newlines = first | bits<std::uint64_t>(_mm256_cmpeq_epi8(load32(p + 32), nl), 1);
-        const bool near = lim < 64 || (newlines & below<std::uint64_t>(63)) != 0;
-        return near ? copy_pieces<2>(line, p, lim < 64 ? lim : 63) : copy_pieces<4>(line, p, lim);
+        return copy_chunk<piece>(line, p, lim);
     }
 
     // The same as the plain split.  Most texts end within their first 64
@@ -1438,6 +1498,27 @@ AVX512 std::uint64_t in_range(__m512i b, char lo, char count)
 {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
+
+// A piece of a chunk for copy_chunk: 64 bytes.
+struct piece {
+    static constexpr std::size_t width = 64;
+    __m512i bytes;
+
+    AVX512 static piece load(const char *p)
+    {
+        return {load64(p)};
+    }
+
+    AVX512 std::uint64_t equal(char c) const
+    {
+        return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
+    }
+
+    AVX512 void store_below(char *line, std::size_t n, std::size_t at) const
+    {
+        _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(bytes_below(n, at), bytes));
+    }
+};
 
 // A text in one 64-byte piece (mask of 64 bits) or two (128), for
 // classify.
@@ -1762,28 +1843,9 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     // Copying the next chunk ahead measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
-    // The same as the plain copy, the chunk in one or two 64-byte
-    // registers, the bytes from its terminator to the end of its piece
-    // stored as zeros; the bytes of line past them are never read as text.
     AVX512 static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
-        const __m512i low = load64(p);
-        const __m512i nl = _mm512_set1_epi8('\n');
-        // The newlines among the first lim bytes, a 64-bit mask for each piece.
-        const std::uint64_t first = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 0), low, nl);
-        if (first != 0 || lim < 64) {   // the chunk ends within the first piece (most do)
-            const std::size_t n = first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) + 1 : lim;
-            _mm512_storeu_si512(line, _mm512_maskz_mov_epi8(bytes_below(n, 0), low));
-            if (n == 64)   // its terminator begins the second
-                _mm512_storeu_si512(line + 64, _mm512_setzero_si512());
-            return n;
-        }
-        const __m512i high = load64(p + 64);
-        const std::uint64_t second = _mm512_mask_cmpeq_epi8_mask(bytes_below(lim, 64), high, nl);
-        const std::size_t n = second != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(second)) + 1 : lim;
-        _mm512_storeu_si512(line, low);
-        _mm512_storeu_si512(line + 64, _mm512_maskz_mov_epi8(bytes_below(n, 64), high));
-        return n;
+        return copy_chunk<piece>(line, p, lim);
     }
 
     // The same as the plain split, by whole stores, the spaces zeroed and
@@ -1948,6 +2010,28 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
     return r;
 }
 
+// A piece of a chunk for copy_chunk: 64 bytes, taken apart as load64n
+// does.
+struct piece {
+    static constexpr std::size_t width = 64;
+    uint8x16x4_t bytes;
+
+    static piece load(const char *p)
+    {
+        return {load64n(p)};
+    }
+
+    std::uint64_t equal(char c) const
+    {
+        return equal_bits(bytes, static_cast<std::uint8_t>(c));
+    }
+
+    void store_below(char *line, std::size_t n, std::size_t at) const
+    {
+        store64n(line + at, cut_at(bytes, n, at));
+    }
+};
+
 // The same as split_plain for the 64 bytes r from byte at of a text of
 // length n: its spaces made zeros and written back to line, and a bit for
 // each of them.  The bytes past the text are written back unchanged.
@@ -1967,8 +2051,11 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
 // of them when n is 64 or more): every space of the 64 made a zero, which
 // is right when none lies past the text, as in the line loop's chunks,
 // whose bytes past the text are zeros; else split_piece.  count gets the
-// number of spaces.
-[[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n, std::int32_t &count)
+// number of spaces.  alone says that r may hold the whole text, which then
+// need not be stored back when it has no space (one field, a column's):
+// tested only there, as the test costs the longer texts more than it saves.
+[[gnu::always_inline]] inline std::uint64_t split_spaces(char *line, uint8x16x4_t r, std::size_t n, std::int32_t &count,
+                                                          bool alone)
 {
     uint8x16x4_t spaces, cleared;
     for (unsigned i = 0; i < 4; i++) {
@@ -1982,7 +2069,7 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
         count = std::popcount(within);
         return within;
     }
-    if (bits == 0) {   // one field (a column's): nothing to store
+    if (alone && bits == 0) {   // one field (a column's): nothing to store
         count = 0;
         return 0;
     }
@@ -2355,29 +2442,9 @@ struct steps {
     // Copying the next chunk ahead only added instructions here.
     static constexpr bool reads_ahead = false;
 
-    // The same as the plain copy for the whole chunk at once: 64 bytes are
-    // read and written when the chunk and its terminator fit in them (most
-    // do), else 128.
     static std::size_t copy(char *line, const char *p, std::size_t lim)
     {
-        const uint8x16x4_t low = load64n(p);
-        const std::uint64_t first = equal_bits(low, '\n');
-        // The chunk and its terminator within 64 bytes.  Most often the limit
-        // is 64 or more and a newline is among the first 63: the first one ends
-        // the chunk, with no test of the limit.
-        if (lim < 64 || (first & below<std::uint64_t>(63)) != 0) {
-            const std::size_t n = lim < 64 ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
-            store64n(line, cut_at(low, n, 0));
-            return n;
-        }
-        // No newline among the first 63 bytes and a limit of 64 or more: the
-        // first 64 are all in the chunk, which ends there when byte 63 is a
-        // newline.
-        const uint8x16x4_t high = load64n(p + 64);
-        const std::size_t n = first != 0 ? 64 : 64 + chunk_end(equal_bits(high, '\n'), lim - 64);
-        store64n(line, low);
-        store64n(line + 64, cut_at(high, n, 64));
-        return n;
+        return copy_chunk<piece>(line, p, lim);
     }
 
     // The same as the plain split, 64 bytes at a time through bit masks.
@@ -2389,7 +2456,7 @@ struct steps {
             const auto n = static_cast<std::size_t>(std::countr_zero(zeros));
             s.len = n;
             std::int32_t count;
-            s.seps[0] = split_spaces(line, low, n, count);
+            s.seps[0] = split_spaces(line, low, n, count, true);
             s.seps[1] = 0;
             return count;
         }
@@ -2397,8 +2464,8 @@ struct steps {
         const std::size_t n = 64 + static_cast<std::size_t>(std::countr_zero(equal_bits(high, 0)));
         s.len = n;
         std::int32_t first, second;
-        s.seps[0] = split_spaces(line, low, 64, first);
-        s.seps[1] = split_spaces(line + 64, high, n - 64, second);
+        s.seps[0] = split_spaces(line, low, 64, first, false);
+        s.seps[1] = split_spaces(line + 64, high, n - 64, second, false);
         return first + second;
     }
 
