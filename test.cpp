@@ -723,6 +723,9 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 //   store_below(line, n, at)   the piece stored at line + at, those of its
 //                              bytes whose place (from line) is n or more as
 //                              zeros
+//   cut(line, n, at)           the same with its spaces among the first n
+//                              made zeros instead, and all else as it was; a
+//                              bit for each of those spaces (for split_chunk)
 
 // The same as the plain copy for a chunk that ends, with its terminator,
 // within the first k pieces at p, 64 bytes at most (lim below k * P::width).
@@ -780,6 +783,65 @@ template <typename P>
     for (unsigned i = 0; i < k; i++)
         piece[i].store_below(line, n, 64 + w * i);
     return n;
+}
+
+// The same as the plain split for a text that ends, with its terminator,
+// within the first k pieces of line.  A form whose conversion works from
+// bit masks of the whole text makes them here (its scan's fields_of), from
+// the pieces in registers: loaded again after the stores, the text would
+// wait on them.
+template <typename P, unsigned k, typename scan>
+[[gnu::always_inline]] inline std::int32_t split_within(char *line, scan &s)
+{
+    constexpr std::size_t w = P::width;
+    using mask = std::conditional_t<k * w <= 64, std::uint64_t, u128>;
+    P piece[k];
+    mask zeros = 0;
+    for (unsigned i = 0; i < k; i++) {
+        piece[i] = P::load(line + w * i);
+        zeros |= mask{piece[i].equal(0)} << (w * i);
+    }
+    // In locals until the end: the stores to line could alias s, and
+    // reading it back would wait on them.
+    std::size_t n;
+    if constexpr (sizeof zeros == 8)
+        n = static_cast<std::size_t>(std::countr_zero(zeros));
+    else
+        n = ctz128(zeros);
+    std::uint64_t seps[2] = {0, 0};
+    for (unsigned i = 0; i < k; i++)
+        seps[w * i / 64] |= piece[i].cut(line, n, w * i) << (w * i % 64);
+    if constexpr (requires { s.fields_of(piece, n, seps); })
+        s.fields_of(piece, n, seps);
+    s.len = n;
+    s.seps[0] = seps[0];
+    s.seps[1] = seps[1];
+    return std::popcount(seps[0]) + std::popcount(seps[1]);
+}
+
+// The same as the plain split, in as few pieces as hold the text and its
+// terminator: a text of one field in the first piece (a column's) is not
+// split at all.
+template <typename P, typename scan>
+[[gnu::always_inline]] inline std::int32_t split_chunk(char *line, scan &s)
+{
+    constexpr std::size_t w = P::width;
+    const P head = P::load(line);
+    const std::uint64_t zeros = head.equal(0);
+    if (zeros != 0) {
+        // zeros - 1 has the bits below the first zero, and no space where
+        // zeros has its other bits.
+        if ((head.equal(' ') & (zeros - 1)) == 0) {
+            s.len = static_cast<std::size_t>(std::countr_zero(zeros));
+            return 0;
+        }
+        if constexpr (w == 64)
+            return split_within<P, 1>(line, s);
+    }
+    if constexpr (w < 64)
+        if (zeros != 0 || P::load(line + w).equal(0) != 0)
+            return split_within<P, 64 / w>(line, s);
+    return split_within<P, 128 / w>(line, s);
 }
 
 #endif
@@ -1081,7 +1143,7 @@ constexpr auto shift_down = [] {
     return t;
 }();
 
-// A piece of a chunk for copy_chunk: 32 bytes.
+// A piece of a chunk for copy_chunk and split_chunk: 32 bytes.
 struct piece {
     static constexpr std::size_t width = 32;
     __m256i bytes;
@@ -1099,6 +1161,13 @@ struct piece {
     AVX2 void store_below(char *line, std::size_t n, std::size_t at) const
     {
         store32(line + at, _mm256_and_si256(bytes, bytes_below(n, at)));
+    }
+
+    AVX2 std::uint64_t cut(char *line, std::size_t n, std::size_t at) const
+    {
+        const __m256i spaces = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), bytes_below(n, at));
+        store32(line + at, _mm256_andnot_si256(spaces, bytes));
+        return bits<std::uint64_t>(spaces, 0);
     }
 };
 
@@ -1118,35 +1187,6 @@ struct pieces64 {
                bits<std::uint64_t>(avx2::in_range(piece[1], lo, count), 1);
     }
 };
-
-// The same as split_plain for a text that ends within the first 32 * pieces
-// bytes of line.  The bytes past the text are written back unchanged.
-template <unsigned pieces>
-AVX2 std::int32_t split_pieces(char *line, std::uint64_t *seps, std::size_t &len, field_bits<std::uint64_t> &f)
-{
-    __m256i piece[pieces];
-    u128 zeros = 0;
-    for (unsigned i = 0; i < pieces; i++) {
-        piece[i] = load32(line + 32 * i);
-        zeros |= bits(_mm256_cmpeq_epi8(piece[i], _mm256_setzero_si256()), i);
-    }
-    const std::size_t n = ctz128(zeros);  // in a local: the stores to line could alias len
-    u128 spaces = 0;
-    for (unsigned i = 0; i < pieces; i++) {
-        const __m256i sp = _mm256_and_si256(_mm256_cmpeq_epi8(piece[i], _mm256_set1_epi8(' ')),
-                                            bytes_below(n, 32 * i));
-        store32(line + 32 * i, _mm256_andnot_si256(sp, piece[i]));
-        spaces |= bits(sp, i);
-    }
-    const std::uint64_t found[2] = {static_cast<std::uint64_t>(spaces), static_cast<std::uint64_t>(spaces >> 64)};
-    if constexpr (pieces == 2)
-        if (found[0] != 0)   // else one field, which convert takes the plain way
-            f = find_fields(classify<std::uint64_t>(pieces64{{piece[0], piece[1]}}, n), found);
-    len = n;
-    seps[0] = found[0];
-    seps[1] = found[1];
-    return std::popcount(seps[0]) + std::popcount(seps[1]);
-}
 
 // The digits of the run of n at p (its bytes less '0'), moved to the top
 // of sixteen bytes, zeros below.  A run of more than sixteen digits is
@@ -1362,6 +1402,16 @@ AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
 // than 64 bytes, the bit masks of its fields too, made while it is split.
 struct scan : text_scan {
     field_bits<std::uint64_t> f{};
+
+    // From the two pieces of a text shorter than 64 bytes with spaces
+    // (else one field, which convert takes the plain way).
+    template <unsigned k>
+    AVX2 void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    {
+        if constexpr (k == 2)
+            if (found[0] != 0)
+                f = find_fields(classify<std::uint64_t>(pieces64{{p[0].bytes, p[1].bytes}}, n), found);
+    }
 };
 
 // Converts the fields of a text of two or more: a text shorter than 64
@@ -1412,28 +1462,9 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         return copy_chunk<piece>(line, p, lim);
     }
 
-    // The same as the plain split.  Most texts end within their first 64
-    // bytes, and then two pieces do.  For those, the bit masks of the fields
-    // that conversion takes (find_fields) are made here too, from the pieces
-    // in registers: loaded again after the stores, the text would wait on
-    // them.
     AVX2 static std::int32_t split(char *line, scan &s)
     {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i first = load32(line);
-        const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero)));
-        if (zeros != 0) {
-            // A text of one field shorter than 32 bytes (a column's) has
-            // nothing to split.
-            const unsigned n = _tzcnt_u32(zeros);
-            if (_bzhi_u32(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(' ')))),
-                          n) == 0) {
-                s.len = n;
-                return 0;
-            }
-        }
-        const bool near = (zeros | static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(line + 32), zero)))) != 0;
-        return near ? split_pieces<2>(line, s.seps, s.len, s.f) : split_pieces<4>(line, s.seps, s.len, s.f);
+        return split_chunk<piece>(line, s);
     }
 
     // convert and put_values: those of one_or_lanes, over this form's lanes.
@@ -1499,7 +1530,7 @@ AVX512 std::uint64_t in_range(__m512i b, char lo, char count)
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
 
-// A piece of a chunk for copy_chunk: 64 bytes.
+// A piece of a chunk for copy_chunk and split_chunk: 64 bytes.
 struct piece {
     static constexpr std::size_t width = 64;
     __m512i bytes;
@@ -1518,27 +1549,34 @@ struct piece {
     {
         _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(bytes_below(n, at), bytes));
     }
+
+    AVX512 std::uint64_t cut(char *line, std::size_t n, std::size_t at) const
+    {
+        const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) & bytes_below(n, at);
+        _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(~spaces, bytes));
+        return spaces;
+    }
 };
 
 // A text in one 64-byte piece (mask of 64 bits) or two (128), for
 // classify.
 template <typename mask>
 struct pieces {
-    const __m512i *piece;
+    const piece *p;
 
     AVX512 mask equal(char c) const
     {
-        mask m = _mm512_cmpeq_epi8_mask(piece[0], _mm512_set1_epi8(c));
+        mask m = p[0].equal(c);
         if constexpr (sizeof(mask) > 8)
-            m |= mask{_mm512_cmpeq_epi8_mask(piece[1], _mm512_set1_epi8(c))} << 64;
+            m |= mask{p[1].equal(c)} << 64;
         return m;
     }
 
     AVX512 mask in_range(char lo, char count) const
     {
-        mask m = avx512::in_range(piece[0], lo, count);
+        mask m = avx512::in_range(p[0].bytes, lo, count);
         if constexpr (sizeof(mask) > 8)
-            m |= mask{avx512::in_range(piece[1], lo, count)} << 64;
+            m |= mask{avx512::in_range(p[1].bytes, lo, count)} << 64;
         return m;
     }
 };
@@ -1648,6 +1686,17 @@ AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i m
 // text shorter than 64 bytes).
 struct scan : text_scan {
     field_bits<u128> f{};
+
+    template <unsigned k>
+    AVX512 void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    {
+        if constexpr (k == 1) {
+            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{p}, n), found);
+            f = {low.first, low.end, low.negative};
+        } else {
+            f = find_fields(classify<u128>(pieces<u128>{p}, n), found);
+        }
+    }
 };
 
 // Converts the fields eight at a time.  The bit masks of find_fields give,
@@ -1848,41 +1897,9 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         return copy_chunk<piece>(line, p, lim);
     }
 
-    // The same as the plain split, by whole stores, the spaces zeroed and
-    // all else as it was, so that the loads of the conversion pass are
-    // served from them.
     AVX512 static std::int32_t split(char *line, scan &s)
     {
-        const __m512i piece[2] = {load64(line), load64(line + 64)};
-        if (const std::uint64_t zeros = _mm512_testn_epi8_mask(piece[0], piece[0]); zeros != 0) {
-            // A text of one field (a column's) has nothing to split.
-            const std::size_t n = _tzcnt_u64(zeros);
-            if (_bzhi_u64(_mm512_cmpeq_epi8_mask(piece[0], _mm512_set1_epi8(' ')), static_cast<unsigned>(n)) == 0) {
-                s.len = n;
-                return 0;
-            }
-        }
-        // Kept in locals until the end: the stores to line could alias s.len
-        // and s.seps, and reading them back would wait on the stores.
-        const std::size_t n = ctz128(u128{_mm512_testn_epi8_mask(piece[1], piece[1])} << 64 |
-                                     _mm512_testn_epi8_mask(piece[0], piece[0]));
-        std::uint64_t spaces[2];
-        for (unsigned i = 0; i < 2; i++) {
-            spaces[i] = _mm512_cmpeq_epi8_mask(piece[i], _mm512_set1_epi8(' ')) & bytes_below(n, 64 * i);
-            _mm512_storeu_si512(line + 64 * i, _mm512_maskz_mov_epi8(~spaces[i], piece[i]));
-        }
-        // The bit masks of the fields, from the pieces in registers: loaded
-        // again after the stores, the text would wait on them.
-        if (n < 64) {
-            const field_bits<std::uint64_t> f = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{piece}, n), spaces);
-            s.f = {f.first, f.end, f.negative};
-        } else {
-            s.f = find_fields(classify<u128>(pieces<u128>{piece}, n), spaces);
-        }
-        s.len = n;
-        s.seps[0] = spaces[0];
-        s.seps[1] = spaces[1];
-        return std::popcount(spaces[0]) + std::popcount(spaces[1]);
+        return split_chunk<piece>(line, s);
     }
 
     // convert and put_values: those of one_or_lanes, over this form's lanes.
@@ -2448,6 +2465,9 @@ struct steps {
     }
 
     // The same as the plain split, 64 bytes at a time through bit masks.
+    // Its own, not split_chunk: counting the spaces where their bits are
+    // made, and storing the text back unmasked, it executes fewer
+    // instructions than split_chunk did here (bench/README.md).
     [[gnu::always_inline]] static std::int32_t split(char *line, scan &s)
     {
         const uint8x16x4_t low = load64n(line);
