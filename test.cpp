@@ -105,7 +105,10 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   run          runs the line loop with these steps
 //
 // What more than one form uses is in the toolkit before the forms; what one
-// form alone uses is in its block.  The widest form that the processor has
+// form alone uses is in its block.  The wide forms copy a chunk by one
+// step written once, copy_chunk (avx2 and avx512 split a text by one too,
+// split_chunk), over a piece of the chunk in registers that each defines
+// for its processor.  The widest form that the processor has
 // is chosen once, at start, and with_form is the one place that maps it to
 // its steps.  Test builds may cap it with STR2INTS_FORM (0 plain, 1 sse2,
 // 2 avx2, 3 avx512; on arm64, 0 plain).
@@ -718,6 +721,10 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 // (32 or 64), and
 //
 //   P::load(p)                 the piece at p
+//   P::copy64(line, p)         the 64 bytes at p stored at line as they are,
+//                              in stores as wide as the loads that read them
+//                              back (a narrower store would make such a
+//                              load wait until it is in the cache)
 //   equal(c)                   a bit for each of its bytes equal to c, byte i
 //                              in bit i
 //   store_below(line, n, at)   the piece stored at line + at, those of its
@@ -779,7 +786,7 @@ template <typename P>
         later |= piece[i].equal('\n') << (w * i);
     }
     const std::size_t n = newlines != 0 ? 64 : 64 + chunk_end(later, lim - 64);
-    std::memcpy(line, p, 64);
+    P::copy64(line, p);
     for (unsigned i = 0; i < k; i++)
         piece[i].store_below(line, n, 64 + w * i);
     return n;
@@ -1151,6 +1158,12 @@ struct piece {
     AVX2 static piece load(const char *p)
     {
         return {load32(p)};
+    }
+
+    AVX2 static void copy64(char *line, const char *p)
+    {
+        store32(line, load32(p));
+        store32(line + 32, load32(p + 32));
     }
 
     AVX2 std::uint64_t equal(char c) const
@@ -1538,6 +1551,11 @@ struct piece {
     AVX512 static piece load(const char *p)
     {
         return {load64(p)};
+    }
+
+    AVX512 static void copy64(char *line, const char *p)
+    {
+        _mm512_storeu_si512(line, load64(p));
     }
 
     AVX512 std::uint64_t equal(char c) const
@@ -2036,6 +2054,11 @@ struct piece {
     static piece load(const char *p)
     {
         return {load64n(p)};
+    }
+
+    static void copy64(char *line, const char *p)
+    {
+        store64n(line, load64n(p));
     }
 
     std::uint64_t equal(char c) const
