@@ -734,9 +734,19 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 //                              made zeros instead, and all else as it was; a
 //                              bit for each of those spaces (for split_chunk)
 
+// What copy_chunk needs of a piece; split_chunk needs cut too.
+template <typename P>
+concept chunk_piece = requires(const P x, char *line, const char *p, std::size_t n) {
+    { P::width } -> std::convertible_to<std::size_t>;
+    { P::load(p) } -> std::same_as<P>;
+    { P::copy64(line, p) } -> std::same_as<void>;
+    { x.equal('\n') } -> std::same_as<std::uint64_t>;
+    { x.store_below(line, n, n) } -> std::same_as<void>;
+};
+
 // The same as the plain copy for a chunk that ends, with its terminator,
 // within the first k pieces at p, 64 bytes at most (lim below k * P::width).
-template <typename P, unsigned k>
+template <chunk_piece P, unsigned k>
 [[gnu::always_inline]] inline std::size_t copy_within(char *line, const char *p, std::size_t lim)
 {
     constexpr std::size_t w = P::width;
@@ -757,7 +767,7 @@ template <typename P, unsigned k>
 // terminator: the first alone for most lines (and always a column's), two
 // for a line of up to 63 bytes, or all.  The bytes of line past the last
 // piece stored are never read as text.
-template <typename P>
+template <chunk_piece P>
 [[gnu::always_inline]] inline std::size_t copy_chunk(char *line, const char *p, std::size_t lim)
 {
     constexpr std::size_t w = P::width;
@@ -797,7 +807,7 @@ template <typename P>
 // bit masks of the whole text makes them here (its scan's fields_of), from
 // the pieces in registers: loaded again after the stores, the text would
 // wait on them.
-template <typename P, unsigned k, typename scan>
+template <chunk_piece P, unsigned k, typename scan>
 [[gnu::always_inline]] inline std::int32_t split_within(char *line, scan &s)
 {
     constexpr std::size_t w = P::width;
@@ -829,7 +839,8 @@ template <typename P, unsigned k, typename scan>
 // The same as the plain split, in as few pieces as hold the text and its
 // terminator: a text of one field in the first piece (a column's) is not
 // split at all.
-template <typename P, typename scan>
+template <chunk_piece P, typename scan>
+    requires requires(const P x, char *line, std::size_t n) { { x.cut(line, n, n) } -> std::same_as<std::uint64_t>; }
 [[gnu::always_inline]] inline std::int32_t split_chunk(char *line, scan &s)
 {
     constexpr std::size_t w = P::width;
