@@ -516,16 +516,9 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 }
 
 // How many bytes a chunk takes, given a bit for each newline among the
-// bytes at hand: up to and including the first newline among the first lim,
-// or all lim.  The bit at lim stands in for a newline that is not there.
-[[maybe_unused]] std::size_t chunk_end(u128 newlines, std::size_t lim)
-{
-    const std::size_t nl = ctz128((newlines & below(lim)) | u128{1} << lim) + 1;
-    return nl < lim ? nl : lim;
-}
-
-// The same for lim below 64: newlines past lim need no masking, as the bit
-// at lim comes first.
+// bytes at hand: up to and including the first newline among the first lim
+// (below 64), or all lim.  The bit at lim stands in for a newline that is
+// not there, and newlines past lim need no masking, as it comes first.
 std::size_t chunk_end(std::uint64_t newlines, std::size_t lim)
 {
     const auto nl = static_cast<std::size_t>(std::countr_zero(newlines | std::uint64_t{1} << lim)) + 1;
@@ -1130,11 +1123,10 @@ AVX2 void store32(char *p, __m256i w)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w);
 }
 
-// The lanes of a byte comparison, a bit each, at their place among 128.
-template <typename mask = u128>
-AVX2 mask bits(__m256i lanes, unsigned piece)
+// The lanes of a byte comparison, a bit each.
+AVX2 std::uint64_t bits(__m256i lanes)
 {
-    return mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << (32 * piece);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
 // 0xff in the 32 byte lanes from byte at on whose place is below n (at
@@ -1179,7 +1171,7 @@ struct piece {
 
     AVX2 std::uint64_t equal(char c) const
     {
-        return bits<std::uint64_t>(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)), 0);
+        return bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
     }
 
     AVX2 void store_below(char *line, std::size_t n, std::size_t at) const
@@ -1191,24 +1183,22 @@ struct piece {
     {
         const __m256i spaces = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), bytes_below(n, at));
         store32(line + at, _mm256_andnot_si256(spaces, bytes));
-        return bits<std::uint64_t>(spaces, 0);
+        return bits(spaces);
     }
 };
 
-// A text shorter than 64 bytes in two 32-byte pieces, for classify.
+// A text shorter than 64 bytes in two pieces, for classify.
 struct pieces64 {
-    __m256i piece[2];
+    const piece *p;
 
     AVX2 std::uint64_t equal(char c) const
     {
-        return bits<std::uint64_t>(_mm256_cmpeq_epi8(piece[0], _mm256_set1_epi8(c)), 0) |
-               bits<std::uint64_t>(_mm256_cmpeq_epi8(piece[1], _mm256_set1_epi8(c)), 1);
+        return p[0].equal(c) | p[1].equal(c) << 32;
     }
 
     AVX2 std::uint64_t in_range(char lo, char count) const
     {
-        return bits<std::uint64_t>(avx2::in_range(piece[0], lo, count), 0) |
-               bits<std::uint64_t>(avx2::in_range(piece[1], lo, count), 1);
+        return bits(avx2::in_range(p[0].bytes, lo, count)) | bits(avx2::in_range(p[1].bytes, lo, count)) << 32;
     }
 };
 
@@ -1434,7 +1424,7 @@ struct scan : text_scan {
     {
         if constexpr (k == 2)
             if (found[0] != 0)
-                f = find_fields(classify<std::uint64_t>(pieces64{{p[0].bytes, p[1].bytes}}, n), found);
+                f = find_fields(classify<std::uint64_t>(pieces64{p}, n), found);
     }
 };
 
