@@ -446,11 +446,12 @@ inline char *put_one(char *p, std::int32_t v)
     return p + 1;
 }
 
-// "*v*" for every v that a trace field can take (a chunk has at most 100
-// fields and its last starts at 99 at most), in eight bytes, its length in
-// the last of them.
+// "*v*" for every v below 128, in eight bytes, its length in the last of
+// them: every value a trace field takes (a chunk has at most 100 fields and
+// its last starts at 99 at most), and a power of two, so that one test
+// covers both fields.
 constexpr auto trace_texts = [] {
-    std::array<std::array<char, 8>, fieldmax + 1> t{};
+    std::array<std::array<char, 8>, 128> t{};
     for (std::size_t v = 0; v < t.size(); v++) {
         char digits[4] = {};
         std::size_t n = 0;
@@ -465,34 +466,44 @@ constexpr auto trace_texts = [] {
     }
     return t;
 }();
+static_assert(trace_texts.size() > fieldmax && std::has_single_bit(trace_texts.size()));
 
-// Writes "*v*" at p and returns the end: from the table, eight bytes at
-// once, for every v that occurs.  Writes up to 8 bytes.
-char *put_trace(char *p, std::int32_t v)
+// Writes "*v*" at p from the table, eight bytes at once, and returns the
+// end (v below 128).  Writes up to 8 bytes.
+char *put_trace(char *p, std::uint32_t v)
 {
-    if (static_cast<std::uint32_t>(v) >= trace_texts.size()) [[unlikely]] {  // never, for a chunk of 99 characters
-        *p = '*';
-        p = put_int(p + 1, v);
-        *p = '*';
-        return p + 1;
-    }
     // One load for the text and its length, which is the last byte.
-    const std::uint64_t t = load8(trace_texts[static_cast<std::size_t>(v)].data());
+    const std::uint64_t t = load8(trace_texts[v].data());
     store8(p, t);
     return p + (little ? t >> 56 : t & 0xff);
+}
+
+// The same for any v, a digit at a time.
+[[gnu::noinline]] char *put_trace_any(char *p, std::int32_t v)
+{
+    *p = '*';
+    p = put_int(p + 1, v);
+    *p = '*';
+    return p + 1;
 }
 
 // Writes the trace fields "*count**last*" to standard output.
 [[gnu::always_inline]] inline void trace(std::int32_t count, std::int32_t last)
 {
+    char *p = out.buf + out.len;
     if (count == 1) {   // one field, which starts at 0: a column's line, one store
         static constexpr char one_field[8] = "*1**0*";
-        std::memcpy(out.buf + out.len, one_field, sizeof one_field);
+        std::memcpy(p, one_field, sizeof one_field);
         out.len += 6;
         return;
     }
-    char *p = put_trace(out.buf + out.len, count);
-    p = put_trace(p, last);
+    const auto c = static_cast<std::uint32_t>(count), l = static_cast<std::uint32_t>(last);
+    if ((c | l) < trace_texts.size()) [[likely]] {   // always, for a chunk of 99 characters
+        p = put_trace(p, c);
+        p = put_trace(p, l);
+    } else {
+        p = put_trace_any(put_trace_any(p, count), last);
+    }
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
