@@ -13,7 +13,8 @@ work tree, for example:
     python3 bench/compare.py /tmp/old/build/bench build/bench
 
 Both builds must print the same bytes on every workload; the workloads are
-made by the new build's gen.
+made by the new build's gen.  Giving one folder twice (an A/A run) shows how
+far this machine's noise alone moves the ratios.
 """
 import argparse
 import os
@@ -65,9 +66,11 @@ def main():
     ap.add_argument("new", help="the new bench build folder")
     ap.add_argument("--mib", type=int, default=100, help="MiB of each workload (default: 100)")
     ap.add_argument("--rounds", type=int, default=11, help="alternating rounds (default: 11)")
-    ap.add_argument("--stat", choices=("median", "min"), default="median",
+    ap.add_argument("--stat", choices=("median", "min", "paired"), default="median",
                     help="what is printed of each program's rounds (default: median; min is steadier on a shared "
-                         "machine, where other tenants only ever add time)")
+                         "machine, where other tenants only ever add time; paired prints the medians and, as the "
+                         "ratio, the median of each round's new/old ratio, the two runs of a round back to back, "
+                         "which a slow drift of the machine's speed moves least)")
     ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
     args = ap.parse_args()
     core = args.core if args.core is not None else min(os.sched_getaffinity(0))
@@ -86,16 +89,19 @@ def main():
                 for form in forms:
                     if output(exe(b, form, forms[-1]), path) != want:
                         sys.exit(f"{exe(b, form, forms[-1])} prints other bytes on {kind}")
-            times = {(b, form): [] for b in builds for form in forms}
+            times = {(i, form): [] for i in (0, 1) for form in forms}   # by index: one folder may be given twice
             for r in range(args.rounds):
                 for form in forms:
-                    for b in builds if r % 2 == 0 else builds[::-1]:
-                        times[(b, form)].append(cpu([exe(b, form, forms[-1])], path, core))
+                    for i in (0, 1) if r % 2 == 0 else (1, 0):
+                        times[(i, form)].append(cpu([exe(builds[i], form, forms[-1])], path, core))
             cells = []
             for form in forms:
                 pick = min if args.stat == "min" else statistics.median
-                old, new = (pick(times[(b, form)]) for b in builds)
-                cells.append(f"{old:.3f} {new:.3f} {new / old:.3f}")
+                old, new = (pick(times[(i, form)]) for i in (0, 1))
+                ratio = new / old
+                if args.stat == "paired":
+                    ratio = statistics.median(y / x for x, y in zip(times[(0, form)], times[(1, form)]))
+                cells.append(f"{old:.3f} {new:.3f} {ratio:.3f}")
             print(f"{kind:9}" + "".join(f"{c:>22}" for c in cells), flush=True)
             os.remove(path)
 
