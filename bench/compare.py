@@ -77,8 +77,10 @@ def main():
     forms = forms_here()
     builds = (args.old, args.new)
     with tempfile.TemporaryDirectory() as tmp:
-        print(f"CPU s of the old and the new build, {args.stat} of {args.rounds} alternating rounds, core {core}, "
-              f"{args.mib} MiB each; new/old time (below 1: the new build is faster)")
+        stat = "median" if args.stat == "paired" else args.stat
+        ratio = "the median of each round's new/old time" if args.stat == "paired" else "new/old time"
+        print(f"CPU s of the old and the new build, {stat} of {args.rounds} alternating rounds, core {core}, "
+              f"{args.mib} MiB each; {ratio} (below 1: the new build is faster)")
         print(f"{'workload':9}" + "".join(f"{f:>22}" for f in forms))
         for kind in WORKLOADS:
             path = os.path.join(tmp, kind)
