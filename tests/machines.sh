@@ -123,21 +123,25 @@ par="parallel --will-cite"
 retry="--retries 3"
 # Each part sent, its output brought back on the job's own ssh stream, in
 # the order of the parts (-k): a job counts only when its output is in.
+# The parts are cut from big.txt afresh, as in the README.
+cut_parts() {
+  rm -rf parts out.txt && mkdir parts && split -n l/${nparts:-12} -d --additional-suffix=.in big.txt parts/part.
+}
 stream_route() {
-  rm -f out.txt
-  $par $S $retry --halt soon,fail=1 --joblog jobs.log -k --transferfile {} --cleanup \
-    'str2ints < {}' ::: parts/*.in >out.tmp && mv out.tmp out.txt
+  cut_parts &&
+    $par $S $retry --halt soon,fail=1 --joblog jobs.log -k --transferfile {} --cleanup \
+      'str2ints < {}' ::: parts/*.in >out.tmp && mv out.tmp out.txt
 }
 # Each part sent, its output left in a file beside it and brought back by
 # --trc after the job; the join stops at a part whose output is missing.
 trc_route() {
-  rm -f parts/*.out out.txt
-  $par $S $retry --halt soon,fail=1 --joblog jobs.log --trc {.}.out 'str2ints < {} > {.}.out' ::: parts/*.in &&
+  cut_parts &&
+    $par $S $retry --halt soon,fail=1 --joblog jobs.log --trc {.}.out 'str2ints < {} > {.}.out' ::: parts/*.in &&
     ls parts/*.in | sed 's/\.in$/.out/' | xargs cat >out.tmp && mv out.tmp out.txt
 }
 
 if [ -n "$timefile" ]; then
-  w=$dir/time
+  w=$dir/time nparts=24
   mkdir -p "$w/parts"
   ln -s "$(cd "$(dirname "$timefile")" && pwd)/$(basename "$timefile")" "$w/big.txt"
   split -n l/24 -d --additional-suffix=.in "$w/big.txt" "$w/parts/part."
@@ -177,6 +181,9 @@ mkdir "$dir/s"
 } >"$dir/big.txt"
 rm -rf "$dir/s"
 "$prog" <"$dir/big.txt" >"$dir/want"
+# The same input changed, its lines in the reverse order, for second runs.
+tac "$dir/big.txt" >"$dir/changed.txt"
+"$prog" <"$dir/changed.txt" >"$dir/want.changed"
 make_parts() {  # folder: the input, cut into parts/part.NN.in
   rm -rf "$1" && mkdir -p "$1/parts"
   cp "$dir/big.txt" "$1/"
@@ -185,8 +192,9 @@ make_parts() {  # folder: the input, cut into parts/part.NN.in
 
 fail=0
 no() { echo "FAIL: $*"; fail=1; }
-same() {  # name, file
-  cmp -s "$2" "$dir/want" || no "$1: output differs from one process"
+same() {  # name, file[, what one process made of its input]
+  cmp -s "$2" "${3:-$dir/want}" ||
+    no "$1: output differs from one process ($(wc -c <"$2" 2>/dev/null || echo no file) bytes against $(wc -c <"${3:-$dir/want}"))"
 }
 left_on() {  # name: the parts and outputs sent to the machines are gone
   for h in $hosts; do
@@ -197,13 +205,16 @@ left_on() {  # name: the parts and outputs sent to the machines are gone
 # keeps the last try of each job; its second field is the host).
 ran_on() { awk 'NR > 1 { print $2 }' "$1/jobs.log" | sort -u | tr '\n' ' '; }
 
-# Each route, twice in the same folder.
+# Each route, twice in the same folder, the second time after big.txt
+# changed: the second run gives the new output.
 for route in stream trc; do
   w=$dir/$route
   make_parts "$w"
   for run in 1 2; do
+    want=$dir/want
+    if [ $run = 2 ]; then cp "$dir/changed.txt" "$w/big.txt"; want=$dir/want.changed; fi
     (cd "$w" && ${route}_route) 2>"$dir/err" || no "$route run $run: $(cat "$dir/err")"
-    same "$route run $run" "$w/out.txt"
+    same "$route run $run" "$w/out.txt" "$want"
     left_on "$route run $run"
     [ "$(ran_on "$w")" = ": m1 m2 " ] || no "$route run $run: jobs ran on $(ran_on "$w")"
   done
@@ -269,6 +280,49 @@ lose_m2 stream
 [ $lost_status -ne 0 ] || no "machine lost without --retries: the route ended with status 0"
 [ ! -e "$w/out.txt" ] || no "machine lost without --retries: out.txt was written"
 retry="--retries 3"
+
+# The routes that send no part ahead (--wd, --pipepart -S) lose a machine
+# while one of its jobs runs: m2's str2ints waits a second before it
+# starts, and m2 is switched off as soon as a process of its user runs.
+# With --retries the job runs again elsewhere and every part is back.
+real=$dir/m2/home/bin/str2ints
+mv "$real" "$dir/m2/str2ints"
+printf '#!/bin/sh\nsleep 1\nexec %s\n' "$dir/m2/str2ints" >"$real"
+chmod 755 "$real"
+wd_route() {
+  rm -f parts/*.out out.txt &&
+    $par $S $retry --halt soon,fail=1 --wd "$PWD" 'str2ints < {} > {.}.out' ::: parts/*.in &&
+    ls parts/*.in | sed 's/\.in$/.out/' | xargs cat >out.tmp && mv out.tmp out.txt
+}
+pipepart_route() {
+  rm -f out.txt && $par --pipepart -a big.txt --block -2 -k $S $retry str2ints >out.tmp && mv out.tmp out.txt
+}
+for route in wd pipepart; do
+  w=$dir/lost-$route
+  make_parts "$w"
+  chmod 777 "$w" "$w/parts"
+  (cd "$w" && ${route}_route) 2>"$dir/err" &
+  job=$!
+  for _ in $(seq 2000); do
+    pgrep -u "s2im2x$$" sleep >/dev/null && break
+    sleep 0.01
+  done
+  pgrep -u "s2im2x$$" sleep >/dev/null || no "machine lost, $route: m2 never ran a job"
+  power_off m2
+  lost_status=0
+  wait "$job" || lost_status=$?
+  power_on m2
+  if [ $route = pipepart ] && [ $lost_status -eq 0 ] && ! cmp -s "$w/out.txt" "$dir/want"; then
+    # Known with GNU parallel 20221122: the lost job's block is not sent
+    # again, and the route ends with status 0 and its output missing.  Said
+    # in bench/README.md; neither README gives this route across machines.
+    echo "machines: --pipepart -S lost a machine's block and ended with status 0, as known"
+    continue
+  fi
+  [ $lost_status -eq 0 ] || no "machine lost, $route: status $lost_status: $(cat "$dir/err")"
+  same "machine lost, $route" "$w/out.txt"
+done
+mv "$dir/m2/str2ints" "$real"
 
 # A job that fails on one machine: its str2ints missing; then its disk full
 # (a file size limit on everything it writes), which only the --trc route

@@ -51,21 +51,24 @@ for f in "$dir/edges" "$dir/big"; do
   check "--pipepart -S : -k" "$f" $par --pipepart -a "$f" --block "$block" -S : "$prog"
 
   # The README's recipes into files, each run twice in the same folder, as
-  # a user would: the second run must neither read nor join what the first
-  # left.  Job numbers pass 9 on both inputs, so joining by name would fail.
-  rm -rf "$dir/w" && mkdir -p "$dir/w/parts" && cp "$f" "$dir/w/big.txt"
-  (cd "$dir/w" && split -n l/12 -d --additional-suffix=.in big.txt parts/part.)
-  for run in 1 2; do
+  # a user would, the second time after big.txt changed (its lines in the
+  # reverse order): the second run must give the new output, neither
+  # reading nor joining what the first left.  Job numbers pass 9 on both
+  # inputs, so joining by name would fail.
+  rm -rf "$dir/w" && mkdir "$dir/w"
+  tac "$f" >"$dir/changed"
+  for input in "$f" "$dir/changed"; do
+    cp "$input" "$dir/w/big.txt"
     # One file per job in out/, joined in the order of the job numbers.
-    check "--pipepart into out/{#}, run $run" "$f" sh -c "cd '$dir/w' &&
-      rm -rf out && mkdir out &&
+    check "--pipepart into out/{#}, on $(basename "$input")" "$input" sh -c "cd '$dir/w' &&
+      rm -rf out out.txt && mkdir out &&
       parallel --will-cite --halt soon,fail=1 --pipepart -a big.txt --block $block 'str2ints > out/{#}' &&
-      ls out | sort -n | sed 's|^|out/|' | xargs cat"
-    # Input already in parts: each job reads its part, its output beside it.
-    check "parts/*.in into parts/*.out, run $run" "$f" sh -c "cd '$dir/w' &&
-      rm -f parts/*.out &&
+      ls out | sort -n | sed 's|^|out/|' | xargs cat > out.tmp && mv out.tmp out.txt && cat out.txt"
+    # The input cut into parts first, each part's output beside it.
+    check "parts/*.in into parts/*.out, on $(basename "$input")" "$input" sh -c "cd '$dir/w' &&
+      rm -rf parts out.txt && mkdir parts && split -n l/12 -d --additional-suffix=.in big.txt parts/part. &&
       parallel --will-cite --halt soon,fail=1 'str2ints < {} > {.}.out' ::: parts/*.in &&
-      ls parts/*.in | sed 's/\\.in\$/.out/' | xargs cat"
+      ls parts/*.in | sed 's/\\.in\$/.out/' | xargs cat > out.tmp && mv out.tmp out.txt && cat out.txt"
   done
 done
 [ $fail -eq 0 ] && echo "GNU parallel: same bytes as one process by every route"
