@@ -487,24 +487,25 @@ char *put_trace(char *p, std::uint32_t v)
     return p + 1;
 }
 
-// Writes the trace fields "*count**last*" to standard output.
-[[gnu::always_inline]] inline void trace(std::int32_t count, std::int32_t last)
+// Writes the trace fields "*count**last*" at p and returns the end.
+// Writes up to 16 bytes.
+[[gnu::always_inline]] inline char *put_traces(char *p, std::int32_t count, std::int32_t last)
 {
-    char *p = out.buf + out.len;
     if (count == 1) {   // one field, which starts at 0: a column's line, one store
         static constexpr char one_field[8] = "*1**0*";
         std::memcpy(p, one_field, sizeof one_field);
-        out.len += 6;
-        return;
+        return p + 6;
     }
     const auto c = static_cast<std::uint32_t>(count), l = static_cast<std::uint32_t>(last);
-    if ((c | l) < trace_texts.size()) [[likely]] {   // always, for a chunk of 99 characters
-        p = put_trace(p, c);
-        p = put_trace(p, l);
-    } else {
-        p = put_trace_any(put_trace_any(p, count), last);
-    }
-    out.len = static_cast<std::size_t>(p - out.buf);
+    if ((c | l) < trace_texts.size()) [[likely]]   // always, for a chunk of 99 characters
+        return put_trace(put_trace(p, c), l);
+    return put_trace_any(put_trace_any(p, count), last);
+}
+
+// The same to standard output.
+[[gnu::always_inline]] inline void trace(std::int32_t count, std::int32_t last)
+{
+    out.len = static_cast<std::size_t>(put_traces(out.buf + out.len, count, last) - out.buf);
 }
 
 // ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
@@ -601,6 +602,11 @@ alignas(16) constexpr auto align_top = [] {
             t[n][i] = static_cast<std::uint8_t>(i + k >= 16 ? i + k - 16 : 0xff);
     return t;
 }();
+
+// A value formatted in a 16-byte lane, as the block path keeps it until its
+// line is written: bytes 2 to 11 its ten digits with leading zeros, then
+// spaces.
+using lane_text = char[16];
 
 // Where the next field begins: the lowest bit of starts, which is then
 // cleared.  Past the last field it is 64.
@@ -709,15 +715,22 @@ struct field_bits {
     mask negative;   // the bits of first whose field has a minus
 };
 
+// From a bit where each field begins (starts).
 template <typename mask>
-field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
+field_bits<mask> find_fields(const classes<mask> &c, mask starts)
 {
-    const mask starts = static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1);
     const mask content = skip(starts, c.blank);
     const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
     // Leading zeros are digits, so the end is found from where the digits
     // begin, beside the first significant one.
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+}
+
+// From a bit where each space of one text stood (seps, two words).
+template <typename mask>
+field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
+{
+    return find_fields(c, static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1));
 }
 
 // ---- The copy of a chunk, the same in the wide forms, over a piece of it
@@ -1494,6 +1507,48 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
 
     // convert and put_values: those of one_or_lanes, over this form's lanes.
 
+    // The block of short lines (block_lines): its pieces, the classes of
+    // their bytes, and its fields converted four at a time from their masks.
+    using block_piece = piece;
+
+    AVX2 static classes<std::uint64_t> block_classes(const piece (&p)[2], std::size_t len)
+    {
+        return classify<std::uint64_t>(pieces64{p}, len);
+    }
+
+    AVX2 static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    {
+        convert_masks(text, f, v, n);
+    }
+
+    // The n values at v, up to four more read, formatted four at a time
+    // into their lanes, one 16-byte lane a value.
+    AVX2 static void format_block(const std::int32_t *v, std::int32_t n, lane_text *t)
+    {
+        const __m256i *const k = decimal_constants();
+        for (std::int32_t i = 0; i < n; i += 4) {
+            __m256i first, second;   // the lanes of values 0 and 2, and of 1 and 3
+            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k, first, second);
+            store32(t[i], _mm256_permute2x128_si256(first, second, 0x20));
+            store32(t[i + 2], _mm256_permute2x128_si256(first, second, 0x31));
+        }
+    }
+
+    AVX2 static char *put_text(char *p, std::int32_t v, const lane_text &t)
+    {
+        return put_lane(p, v, load16(t));
+    }
+
+    // The n values at from (up to eight more may be read) stored at v, by
+    // masked stores, never past its n.
+    AVX2 static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; i += 8) {
+            const __m256i present = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(v + i, present, load32(reinterpret_cast<const char *>(from + i)));
+        }
+    }
+
     // Runs the line loop with these steps, built for this processor with
     // every step it calls built into it (flatten): the steps of a chunk
     // then run without calls between them, which measured faster
@@ -1864,56 +1919,89 @@ AVX512 void convert_lanes(const char *line, const scan &s, std::int32_t *v, std:
         convert_masks<u128>(line, s.f, v, n);
 }
 
+// The digit pairs' characters, in registers for two-register permutes.
+struct pair_tables {
+    __m512i tens_lo, tens_hi, ones_lo, ones_hi;
+};
+
+AVX512 pair_tables load_pair_tables()
+{
+    return {_mm512_loadu_si512(pair_tens.data()), _mm512_loadu_si512(pair_tens.data() + 64),
+            _mm512_loadu_si512(pair_ones.data()), _mm512_loadu_si512(pair_ones.data() + 64)};
+}
+
+// The lanes of eight values (those present; the others read as 0): the
+// first four in first, the last four in second, each lane "0-", the ten
+// digits and a space; and in keeps, 16 bits a lane, what to keep of each.
+// Each magnitude u is cut into u / 10^8 (below 43), the next four digits
+// and the last four, each group into its hundreds and the rest, and every
+// such pair, below 100, is made two characters by two table permutes; one
+// more permute lays them out in value lanes.  What to keep of each lane is
+// worked out beside them, from the number of digits of u, so that the
+// position of the next value need not wait for the digits.
+AVX512 void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps)
+{
+    // The magnitude, exact for -2^31 too, read as unsigned.
+    const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
+    // u / 10^8 and u / 10^4 side by side, not one after the other.
+    const __m512i a = divide(u, 1441151881, 57);
+    const __m512i ab = divide(u, 0xd1b71759, 45);
+    const __m512i b = remainder(ab, a, 10000);
+    const __m512i c = remainder(u, ab, 10000);
+    // The groups in the first three 16-bit lanes of the value's 64 bits;
+    // (g * 5243) >> 19 is g / 100 for every g below 10^4.
+    const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
+    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
+    const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
+    const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
+                                                    _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
+    const __m512i tens = _mm512_permutex2var_epi8(k.tens_lo, pairs, k.tens_hi);
+    const __m512i units = _mm512_permutex2var_epi8(k.ones_lo, pairs, k.ones_hi);
+    // Bytes 12 - digits to 12 of a lane: the digits and the space, and
+    // byte 1, the minus, for a negative value; none for an absent one.
+    __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
+                                                      _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
+                                    _mm512_set1_epi64(0x1fff));
+    keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
+    keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+    first = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units);
+    second = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units);
+}
+
 // Writes each value and a space at p and returns the end, eight values at
-// a time without a branch on their lengths.  Each magnitude u is cut into
-// u / 10^8 (below 43), the next four digits and the last four, each group
-// into its hundreds and the rest, and every such pair, below 100, is made
-// two characters by two table permutes; one more permute lays them out
-// in value lanes.  What to keep of each lane is worked out beside them,
-// from the number of digits of u, so that the position of the next value
-// need not wait for the digits.  The values are read by masked loads, so
-// never past the n of them; up to 64 bytes are written past the end.
+// a time without a branch on their lengths, each lane's kept bytes packed
+// by a compress.  The values are read by masked loads, so never past the
+// n of them; up to 64 bytes are written past the end.
 AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
 {
-    const __m512i tens_lo = _mm512_loadu_si512(pair_tens.data());
-    const __m512i tens_hi = _mm512_loadu_si512(pair_tens.data() + 64);
-    const __m512i ones_lo = _mm512_loadu_si512(pair_ones.data());
-    const __m512i ones_hi = _mm512_loadu_si512(pair_ones.data() + 64);
+    const pair_tables k = load_pair_tables();
     for (std::int32_t i = 0; i < n; i += 8) {
         const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
         const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
         const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
-        // The magnitude, exact for -2^31 too, read as unsigned.
-        const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
-        // u / 10^8 and u / 10^4 side by side, not one after the other.
-        const __m512i a = divide(u, 1441151881, 57);
-        const __m512i ab = divide(u, 0xd1b71759, 45);
-        const __m512i b = remainder(ab, a, 10000);
-        const __m512i c = remainder(u, ab, 10000);
-        // The groups in the first three 16-bit lanes of the value's 64 bits;
-        // (g * 5243) >> 19 is g / 100 for every g below 10^4.
-        const __m512i groups = _mm512_ternarylogic_epi64(a, _mm512_slli_epi64(b, 16), _mm512_slli_epi64(c, 32), 0xfe);
-        const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(groups, _mm512_set1_epi16(5243)), 3);
-        const __m512i rest = _mm512_sub_epi16(groups, _mm512_mullo_epi16(hundreds, opaque16(100)));
-        const __m512i pairs = _mm512_ternarylogic_epi64(hundreds, _mm512_slli_epi16(rest, 8),
-                                                        _mm512_set1_epi64(0x6564000000000000), 0xfe);  // 100, 101 on top
-        const __m512i tens = _mm512_permutex2var_epi8(tens_lo, pairs, tens_hi);
-        const __m512i units = _mm512_permutex2var_epi8(ones_lo, pairs, ones_hi);
-        // Bytes 12 - digits to 12 of a lane: the digits and the space, and
-        // byte 1, the minus, for a negative value; none for an absent one.
-        __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
-                                                          _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
-                                        _mm512_set1_epi64(0x1fff));
-        keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
-        const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+        __m512i first, second;
+        __m128i keeps;
+        lanes_of(vals, present, k, first, second, keeps);
         // The second half is written even when empty: a branch on the count
         // would often be taken wrongly.
-        p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
-                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-        p = put_packed(p, _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units),
-                     static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+        p = put_packed(p, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+        p = put_packed(p, second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
     }
     return p;
+}
+
+// The n values at v (up to eight more read) formatted eight at a time into
+// their lanes, one 16-byte lane a value, for the block path.
+AVX512 void format_lanes(const std::int32_t *v, std::int32_t n, lane_text *t)
+{
+    const pair_tables k = load_pair_tables();
+    for (std::int32_t i = 0; i < n; i += 8) {
+        __m512i first, second;
+        __m128i keeps;
+        lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps);
+        _mm512_storeu_si512(t[i], first);
+        _mm512_storeu_si512(t[i + 4], second);
+    }
 }
 
 // The steps.
@@ -1933,6 +2021,37 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     }
 
     // convert and put_values: those of one_or_lanes, over this form's lanes.
+
+    // The block of short lines (block_lines): its piece, the classes of its
+    // bytes, and its fields converted eight at a time from their masks.
+    using block_piece = piece;
+
+    AVX512 static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
+    {
+        return classify<std::uint64_t>(pieces<std::uint64_t>{p}, len);
+    }
+
+    AVX512 static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    {
+        convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
+    }
+
+    AVX512 static void format_block(const std::int32_t *v, std::int32_t n, lane_text *t)
+    {
+        format_lanes(v, n, t);
+    }
+
+    AVX512 static char *put_text(char *p, std::int32_t v, const lane_text &t)
+    {
+        return avx2::put_lane(p, v, load16(t));
+    }
+
+    AVX512 static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; i += 16)
+            _mm512_mask_storeu_epi32(v + i, static_cast<__mmask16>(_bzhi_u32(0xffff, static_cast<unsigned>(n - i))),
+                                     _mm512_loadu_si512(from + i));
+    }
 
     // Runs the line loop with these steps, built for this processor with
     // every step it calls built into it (flatten): the steps of a chunk
@@ -2732,6 +2851,191 @@ void put_line(const std::int32_t *v, std::int32_t n)
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
+// ---- Short lines by the block.  Where the bytes read hold whole short
+// lines, a form with a block path takes all of those among the next 64
+// bytes at once: their newlines, spaces, zero bytes and the classes of
+// their bytes found in one pass over the input, the fields of every one of
+// those lines converted together in the form's lanes, straight from the
+// input, and then each line written as the one-line path writes it, from
+// an array of its own (from malloc, exactly its count, its values stored
+// there before its line is written, freed after it).  A line of at most 64
+// bytes with its newline is one chunk as it stands, so the chunks are
+// those of the one-line path, which takes every other case: a block
+// without a newline, a zero byte among its lines, the last line of input
+// without a newline.
+
+#if defined(WIDE) || defined(NEON)
+// The vocabulary a form gives the block path: block_piece, a piece of the
+// block in registers (as for copy_chunk); block_classes, the classes of
+// the bytes of the pieces below a length (below 64); and convert_block,
+// the fields of a text converted from their bit masks (field_bits).
+template <typename F>
+concept by_block = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
+                            const field_bits<std::uint64_t> &f, std::int32_t *v, lane_text *t, char *out) {
+    { F::block_classes(p, std::size_t{0}) } -> std::same_as<classes<std::uint64_t>>;
+    { F::convert_block("", f, v, 0) } -> std::same_as<void>;
+    { F::format_block(v, 0, t) } -> std::same_as<void>;
+    { F::put_text(out, 0, t[0]) } -> std::same_as<char *>;
+    { F::store_values(v, v, 0) } -> std::same_as<void>;
+};
+
+#else
+template <typename F>
+concept by_block = false;
+#endif
+
+constexpr std::size_t blocksize = 64;
+// The most a block writes is 9 bytes an input byte: a line that is a
+// newline alone gives "*1**0*0 \n".  The output buffer has room for it.
+static_assert(9 * blocksize <= lineoutmax);
+
+enum class block_result { none, done, no_memory };
+
+// A block is taken when it holds this many whole lines: with fewer, the
+// one-line path costs less.
+constexpr int block_min = 3;
+
+#if defined(WIDE) || defined(NEON)
+// Bits 0 to n - 1 of 64, for n from 1 to 64.
+std::uint64_t first_bits(std::size_t n)
+{
+    return ~std::uint64_t{0} >> (64 - n);
+}
+
+// A bit for each newline among the next 64 bytes of in that were read.
+template <typename F>
+[[gnu::always_inline]] inline std::uint64_t block_newlines(const input &in)
+{
+    using P = typename F::block_piece;
+    constexpr std::size_t w = P::width, k = blocksize / w;
+    const char *p = in.buf + in.pos;
+    const std::size_t avail = in.end - in.pos;
+    std::uint64_t newlines = 0;
+    for (std::size_t i = 0; i < k; i++)
+        newlines |= P::load(p + w * i).equal('\n') << (w * i);
+    return avail < blocksize ? newlines & (avail == 0 ? 0 : first_bits(avail)) : newlines;
+}
+
+// Writes at q the output line of each line of the block that ends at a bit
+// of newlines, its fields beginning at the bits of starts, their values
+// and texts in order in values and texts; q is left after them.  Returns
+// the bytes of input of the lines written: all of them, or those before a
+// line whose array cannot be had.
+template <typename F>
+[[gnu::always_inline]] inline std::size_t write_lines(char *&q, std::uint64_t newlines, std::uint64_t starts,
+                                                      const std::int32_t *values, const lane_text *texts)
+{
+    std::size_t start = 0;   // where the line begins
+    std::int32_t done = 0;   // the values of the lines before it
+    for (std::uint64_t ends = newlines; ends != 0; ends &= ends - 1) {
+        const std::size_t end = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+        const std::uint64_t begun = starts & first_bits(end);   // the fields of this line and those before
+        const std::int32_t n = std::popcount(begun) - done;
+        const auto last = static_cast<std::int32_t>(63 - static_cast<std::size_t>(std::countl_zero(begun)) - start);
+        auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
+        if (v == nullptr)
+            return start;
+        F::store_values(v, values + done, n);
+        q = put_traces(q, n, last);
+        for (std::int32_t i = 0; i < n; i++)
+            q = F::put_text(q, v[i], texts[done + i]);
+        *q++ = '\n';
+        std::free(v);
+        done += n;
+        start = end;
+    }
+    return start;
+}
+
+// The same for a block without spaces (a column's): every line one field,
+// "*1**0*" and its value.
+template <typename F>
+[[gnu::always_inline]] inline std::size_t write_column(char *&q, std::uint64_t newlines, const std::int32_t *values,
+                                                       const lane_text *texts)
+{
+    std::size_t start = 0;
+    for (std::uint64_t ends = newlines; ends != 0; ends &= ends - 1, values++, texts++) {
+        auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
+        if (v == nullptr)
+            return start;
+        v[0] = values[0];
+        q = put_traces(q, 1, 0);
+        q = F::put_text(q, v[0], texts[0]);
+        *q++ = '\n';
+        std::free(v);
+        start = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+    }
+    return start;
+}
+
+// Writes the output lines of the whole lines among the next 64 bytes of in
+// and takes them from in.  Returns none when there is none to take (or a
+// zero byte is among them), no_memory when an array cannot be had, with
+// in.pos after the lines written.
+template <typename F>
+[[gnu::always_inline]] inline block_result block_lines(input &in)
+{
+    using P = typename F::block_piece;
+    constexpr std::size_t w = P::width, k = blocksize / w;
+    const char *p = in.buf + in.pos;
+    const std::size_t avail = in.end - in.pos;
+    P piece[k];
+    std::uint64_t newlines = 0, zeros = 0, spaces = 0;
+    for (std::size_t i = 0; i < k; i++) {
+        piece[i] = P::load(p + w * i);
+        newlines |= piece[i].equal('\n') << (w * i);
+        zeros |= piece[i].equal(0) << (w * i);
+        spaces |= piece[i].equal(' ') << (w * i);
+    }
+    // Past the bytes read the buffer holds older input.
+    if (avail < blocksize)
+        newlines &= avail == 0 ? 0 : first_bits(avail);
+    if (std::popcount(newlines) < block_min)
+        return block_result::none;
+    const std::size_t len = 64 - static_cast<std::size_t>(std::countl_zero(newlines));   // the whole lines
+    const std::uint64_t in_lines = first_bits(len);
+    if ((zeros & in_lines) != 0)
+        return block_result::none;
+    // A field begins at each line's start and after each space.
+    const std::uint64_t starts = (newlines << 1 | spaces << 1 | 1) & in_lines;
+    // Byte 63, when in a line, is its newline, which no class holds.
+    classes<std::uint64_t> c = F::block_classes(piece, len < 64 ? len : 63);
+    // A newline ends its field as the terminator ends the last field of a
+    // line in the line buffer: white space skipped before the digits stops
+    // at it, and does not run on into the next line.
+    c.blank &= ~newlines;
+    // 64 bytes hold 64 fields at most; the lanes read up to 16 more values.
+    alignas(64) std::int32_t values[blocksize + 16];
+    alignas(64) lane_text texts[blocksize];
+    const std::int32_t fields = std::popcount(starts);
+    F::convert_block(p, find_fields(c, starts), values, fields);
+    F::format_block(values, fields, texts);
+
+    // The output goes on from q, kept in a register across the lines.
+    char *q = out.buf + out.len;
+    const std::size_t written = spaces == 0 ? write_column<F>(q, newlines, values, texts)
+                                            : write_lines<F>(q, newlines, starts, values, texts);
+    out.len = static_cast<std::size_t>(q - out.buf);
+    in.pos += written;
+    return written == len ? block_result::done : block_result::no_memory;
+}
+#else
+template <typename F>
+block_result block_lines(input &in);   // no form has a block path here
+#endif
+
+// The next chunk copied ahead, as buffered_chunk copies it, before the
+// values of the last are written; short lines that the block path takes
+// are left to it.
+template <line_form F>
+[[gnu::always_inline]] inline bool ahead_chunk(input &in, char *line)
+{
+    if constexpr (by_block<F>)
+        if (std::popcount(block_newlines<F>(in)) >= block_min)
+            return false;
+    return buffered_chunk<F>(in, line);
+}
+
 // Writes out what is buffered.  Returns false, with the reason in out.err,
 // when a write fails.
 bool flush()
@@ -2796,7 +3100,21 @@ int line_loop()
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
     bool ahead = false;   // the next chunk is in line already
-    while (ahead || next_chunk<F>(in, line)) {
+    for (;;) {
+        if constexpr (by_block<F>) {
+            if (!ahead) {
+                const block_result b = block_lines<F>(in);
+                if (b == block_result::no_memory)
+                    return flush() ? fail("out of memory", 0) : write_failed();
+                if (b == block_result::done) {
+                    if ((out.len >= out.block || out.terminal) && !flush())
+                        return write_failed();
+                    continue;
+                }
+            }
+        }
+        if (!ahead && !next_chunk<F>(in, line))
+            break;
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
         if (str2ints<F>(line, &values, &count) != 0)
@@ -2806,7 +3124,7 @@ int line_loop()
         // values are written, so that the processor copies it while their
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
-        ahead = F::reads_ahead && buffered_chunk<F>(in, line);
+        ahead = F::reads_ahead && ahead_chunk<F>(in, line);
         put_line<F>(values, count);
         std::free(values);
         if ((out.len >= out.block || out.terminal) && !flush())
