@@ -1,57 +1,47 @@
 // The whole filter, in process, on any byte stream, in every form: its
-// standard output must equal the model's, and it must exit 0.
+// standard output must equal the model's, and it must exit 0, with the
+// input read as it comes and again cut into small reads of sizes taken from
+// the input itself, so that lines and blocks of short lines are cut by the
+// end of what has been read at every place.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include "../tests/files.h"
 #include "../tests/model.h"
 #include "../tests/program.h"
+#include "../tests/filter.h"
 
 namespace {
 
-// A file in memory holding bytes, positioned at its start.
-int memfile(const void *data, std::size_t size)
+// Read sizes from 1 to 128, from a hash of the bytes: the same input is
+// always cut the same way.
+std::vector<std::size_t> sizes_from(const std::string &in)
 {
-    const int fd = memfd_create("fuzz", 0);
-    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0)
-        std::abort();
-    return fd;
-}
-
-// Runs the whole program on data in the chosen form; aborts unless it
-// prints what the model does and exits 0.
-void check(const std::uint8_t *data, std::size_t size)
-{
-    // Standard input and output are files in memory for the run.
-    const int in = memfile(data, size);
-    const int output = memfile(nullptr, 0);
-    const int saved_in = dup(0);
-    const int saved_out = dup(1);
-    dup2(in, 0);
-    dup2(output, 1);
-
-    const int status = str2ints_main();
-
-    dup2(saved_in, 0);
-    dup2(saved_out, 1);
-    close(saved_in);
-    close(saved_out);
-    close(in);
-    const std::string got = read_all(output);
-    close(output);
-    if (status != 0 || got != model::filter({reinterpret_cast<const char *>(data), size}))
-        std::abort();
+    std::uint64_t h = 0x9e3779b97f4a7c15;
+    for (const char c : in)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 16; i++) {
+        h = h * 6364136223846793005 + 1442695040888963407;
+        sizes.push_back(1 + (h >> 57));
+    }
+    return sizes;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    in_every_form([&]<typename>(form) { check(data, size); });
+    const std::string in(reinterpret_cast<const char *>(data), size);
+    const std::string want = model::filter(in);
+    const std::vector<std::size_t> cuts = sizes_from(in);
+    in_every_form([&]<typename>(form) {
+        for (const auto &sizes : {std::vector<std::size_t>{}, cuts}) {
+            const filtered r = run_filter(in, sizes);
+            if (r.status != 0 || r.out != want)
+                std::abort();
+        }
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 // str2ints called directly, on chunks in its line buffer, in every form that
-// this processor can run, and the fast steps of the program compared with
-// their plain forms.
+// this processor can run; the whole filter in process on streams made for
+// the path that takes short lines by the block; and the fast steps of the
+// program compared with their plain forms.
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "model.h"
 #include "program.h"
 #include "chunk.h"
+#include "filter.h"
 
 namespace {
 
@@ -165,6 +167,60 @@ TEST(str2ints, one_field_chunks)
                 if (!agrees_with_model(chunk))
                     return;
             }
+}
+
+// Short lines of random bytes that matter to a line's fields: numbers with
+// signs and leading zeros, empty fields, white space alone or before a
+// sign (which must not run on into the next line, right after it in the
+// input), carriage returns before the newline, and now and then a zero
+// byte or a line of 63 to 65 or 97 to 100 bytes, so that the lines of a
+// block of 64 bytes end at every place in it and the block path meets
+// every kind of line it must leave to the one-line path.
+std::string short_lines(std::mt19937 &rng, std::size_t size)
+{
+    using namespace std::string_literals;
+    const std::vector<std::string> pieces = {"0", "7", "42", "-5", "+3", "0012", "-0", "2147483648", "-2147483649",
+                                             "99999999999999999", " ", " ", "\t", "\t-", "\t\t", "\r", "-", "+", "x",
+                                             "\v7", "\f"};
+    std::string s;
+    while (s.size() < size) {
+        const auto kind = static_cast<unsigned>(rng() % 64);
+        std::string line;
+        if (kind == 0)
+            line = std::string(63 + rng() % 3, '1');
+        else if (kind == 1)
+            line = std::string(97 + rng() % 4, '2');
+        else if (kind == 2)
+            line = "1 2\0 3"s;
+        else
+            for (auto n = static_cast<unsigned>(rng() % 5); n-- > 0;)
+                line += pieces[rng() % pieces.size()];
+        s += line + (rng() % 8 == 0 ? "\r\n" : "\n");
+    }
+    return s;
+}
+
+// The filter in every form on short lines, read whole and cut into small
+// reads, and with a last line without a newline at every place of a block.
+TEST(filter, short_lines_by_the_block)
+{
+    std::mt19937 rng(64);
+    const std::string lines = short_lines(rng, 40000);
+    std::vector<std::size_t> cuts;
+    for (int i = 0; i < 64; i++)
+        cuts.push_back(1 + rng() % 100);
+    std::vector<std::string> streams = {lines};
+    for (std::size_t at = 0; at < 130; at++)
+        streams.push_back(lines.substr(0, at) + "-7");
+    each_form([&]<typename F>() {
+        for (const std::string &in : streams)
+            for (const auto &sizes : {std::vector<std::size_t>{}, cuts}) {
+                const filtered r = run_filter(in, sizes);
+                ASSERT_EQ(r.status, 0);
+                ASSERT_EQ(r.out, model::filter(in))
+                    << testing::PrintToString(in.substr(0, 300)) << (sizes.empty() ? " read whole" : " in small reads");
+            }
+    });
 }
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
