@@ -1521,22 +1521,30 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         convert_masks(text, f, v, n);
     }
 
-    // The n values at v, up to four more read, formatted four at a time
-    // into their lanes, one 16-byte lane a value.
-    AVX2 static void format_block(const std::int32_t *v, std::int32_t n, lane_text *t)
+    // The values of a block formatted together: one 16-byte lane a value.
+    struct block_texts {
+        alignas(64) lane_text lane[64];
+    };
+
+    // The n values at v, up to four more read, formatted four at a time.
+    AVX2 static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const __m256i *const k = decimal_constants();
         for (std::int32_t i = 0; i < n; i += 4) {
             __m256i first, second;   // the lanes of values 0 and 2, and of 1 and 3
             format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k, first, second);
-            store32(t[i], _mm256_permute2x128_si256(first, second, 0x20));
-            store32(t[i + 2], _mm256_permute2x128_si256(first, second, 0x31));
+            store32(t.lane[i], _mm256_permute2x128_si256(first, second, 0x20));
+            store32(t.lane[i + 2], _mm256_permute2x128_si256(first, second, 0x31));
         }
     }
 
-    AVX2 static char *put_text(char *p, std::int32_t v, const lane_text &t)
+    // Writes the n values v, those of t from first on, each and a space, at
+    // p, and returns the end.
+    AVX2 static char *put_texts(char *p, const std::int32_t *v, const block_texts &t, std::int32_t first, std::int32_t n)
     {
-        return put_lane(p, v, load16(t));
+        for (std::int32_t i = 0; i < n; i++)
+            p = put_lane(p, v[i], load16(t.lane[first + i]));
+        return p;
     }
 
     // The n values at from (up to eight more may be read) stored at v, by
@@ -1991,8 +1999,9 @@ AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
 }
 
 // The n values at v (up to eight more read) formatted eight at a time into
-// their lanes, one 16-byte lane a value, for the block path.
-AVX512 void format_lanes(const std::int32_t *v, std::int32_t n, lane_text *t)
+// their lanes, one 16-byte lane a value, and what to keep of each, 16 bits
+// a lane, for the block path.
+AVX512 void format_lanes(const std::int32_t *v, std::int32_t n, lane_text *t, std::uint16_t *keep)
 {
     const pair_tables k = load_pair_tables();
     for (std::int32_t i = 0; i < n; i += 8) {
@@ -2001,6 +2010,7 @@ AVX512 void format_lanes(const std::int32_t *v, std::int32_t n, lane_text *t)
         lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps);
         _mm512_storeu_si512(t[i], first);
         _mm512_storeu_si512(t[i + 4], second);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(keep + i), keeps);
     }
 }
 
@@ -2036,14 +2046,29 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
 
-    AVX512 static void format_block(const std::int32_t *v, std::int32_t n, lane_text *t)
+    // The values of a block formatted together: one 16-byte lane a value,
+    // and what to keep of each lane, 16 bits a lane.
+    struct block_texts {
+        alignas(64) lane_text lane[64 + 3];   // put_texts reads four lanes from any
+        alignas(64) std::uint16_t keep[64 + 3];
+    };
+
+    AVX512 static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
-        format_lanes(v, n, t);
+        format_lanes(v, n, t.lane, t.keep);
     }
 
-    AVX512 static char *put_text(char *p, std::int32_t v, const lane_text &t)
+    // Four lanes at a time, each packed by a compress, as put_lanes writes
+    // them; up to 64 bytes are written past the end.
+    AVX512 static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
-        return avx2::put_lane(p, v, load16(t));
+        for (std::int32_t i = 0; i < n; i += 4) {
+            // bzhi reads only the low byte of its count: 64 for four or more.
+            const std::uint64_t keep = _bzhi_u64(load8(reinterpret_cast<const char *>(t.keep + first + i)),
+                                                 static_cast<unsigned>(n - i < 4 ? 16 * (n - i) : 64));
+            p = put_packed(p, _mm512_loadu_si512(t.lane[first + i]), keep);
+        }
+        return p;
     }
 
     AVX512 static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
@@ -2871,11 +2896,12 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // the fields of a text converted from their bit masks (field_bits).
 template <typename F>
 concept by_block = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                            const field_bits<std::uint64_t> &f, std::int32_t *v, lane_text *t, char *out) {
+                            const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+                            char *out) {
     { F::block_classes(p, std::size_t{0}) } -> std::same_as<classes<std::uint64_t>>;
     { F::convert_block("", f, v, 0) } -> std::same_as<void>;
     { F::format_block(v, 0, t) } -> std::same_as<void>;
-    { F::put_text(out, 0, t[0]) } -> std::same_as<char *>;
+    { F::put_texts(out, v, t, 0, 0) } -> std::same_as<char *>;
     { F::store_values(v, v, 0) } -> std::same_as<void>;
 };
 
@@ -2923,7 +2949,7 @@ template <typename F>
 // line whose array cannot be had.
 template <typename F>
 [[gnu::always_inline]] inline std::size_t write_lines(char *&q, std::uint64_t newlines, std::uint64_t starts,
-                                                      const std::int32_t *values, const lane_text *texts)
+                                                      const std::int32_t *values, const typename F::block_texts &texts)
 {
     std::size_t start = 0;   // where the line begins
     std::int32_t done = 0;   // the values of the lines before it
@@ -2937,8 +2963,7 @@ template <typename F>
             return start;
         F::store_values(v, values + done, n);
         q = put_traces(q, n, last);
-        for (std::int32_t i = 0; i < n; i++)
-            q = F::put_text(q, v[i], texts[done + i]);
+        q = F::put_texts(q, v, texts, done, n);
         *q++ = '\n';
         std::free(v);
         done += n;
@@ -2951,16 +2976,16 @@ template <typename F>
 // "*1**0*" and its value.
 template <typename F>
 [[gnu::always_inline]] inline std::size_t write_column(char *&q, std::uint64_t newlines, const std::int32_t *values,
-                                                       const lane_text *texts)
+                                                       const typename F::block_texts &texts)
 {
     std::size_t start = 0;
-    for (std::uint64_t ends = newlines; ends != 0; ends &= ends - 1, values++, texts++) {
+    for (std::uint64_t ends = newlines, i = 0; ends != 0; ends &= ends - 1, i++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
             return start;
-        v[0] = values[0];
+        v[0] = values[i];
         q = put_traces(q, 1, 0);
-        q = F::put_text(q, v[0], texts[0]);
+        q = F::put_texts(q, v, texts, static_cast<std::int32_t>(i), 1);
         *q++ = '\n';
         std::free(v);
         start = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
@@ -3006,7 +3031,7 @@ template <typename F>
     c.blank &= ~newlines;
     // 64 bytes hold 64 fields at most; the lanes read up to 16 more values.
     alignas(64) std::int32_t values[blocksize + 16];
-    alignas(64) lane_text texts[blocksize];
+    typename F::block_texts texts;
     const std::int32_t fields = std::popcount(starts);
     F::convert_block(p, find_fields(c, starts), values, fields);
     F::format_block(values, fields, texts);

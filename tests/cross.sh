@@ -49,7 +49,7 @@ gtest=/usr/src/googletest/googletest
 if [ -n "$unit" ] && [ -f "$gtest/src/gtest-all.cc" ]; then
   runs=$((runs + 1))
   aarch64-linux-gnu-g++ -std=c++20 -O2 -static -pthread -I"$gtest/include" -I"$gtest" \
-    "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$unit" -o "$dir/unit-arm64" 2>"$dir/unit.log" ||
+    "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" "$unit" -Wl,--wrap=read -o "$dir/unit-arm64" 2>"$dir/unit.log" ||
     { cat "$dir/unit.log"; exit 1; }
   if qemu-aarch64 "$dir/unit-arm64" >"$dir/unit.out" 2>&1; then
     echo "arm64 unit tests: $(tail -n 1 "$dir/unit.out")"

@@ -172,8 +172,8 @@ TEST(str2ints, one_field_chunks)
 // Short lines of random bytes that matter to a line's fields: numbers with
 // signs and leading zeros, empty fields, white space alone or before a
 // sign (which must not run on into the next line, right after it in the
-// input), carriage returns before the newline, and now and then a zero
-// byte or a line of 63 to 65 or 97 to 100 bytes, so that the lines of a
+// input), carriage returns before the newline, lines of many fields, and
+// now and then a zero byte or a line of 63 to 65 or 97 to 100 bytes, so that the lines of a
 // block of 64 bytes end at every place in it and the block path meets
 // every kind of line it must leave to the one-line path.
 std::string short_lines(std::mt19937 &rng, std::size_t size)
@@ -192,6 +192,9 @@ std::string short_lines(std::mt19937 &rng, std::size_t size)
             line = std::string(97 + rng() % 4, '2');
         else if (kind == 2)
             line = "1 2\0 3"s;
+        else if (kind < 8)   // many fields: up to 40, so that a line's values take several lanes
+            for (auto n = static_cast<unsigned>(rng() % 40); n-- > 0;)
+                line += pieces[rng() % pieces.size()] + " ";
         else
             for (auto n = static_cast<unsigned>(rng() % 5); n-- > 0;)
                 line += pieces[rng() % pieces.size()];
