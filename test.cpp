@@ -2632,6 +2632,58 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
     return p;
 }
 
+// A piece's bytes in a range, for classify: lo <= x < lo + count.
+struct piece_text {
+    const piece &p;
+
+    std::uint64_t equal(char c) const
+    {
+        return p.equal(c);
+    }
+
+    std::uint64_t in_range(char lo, char count) const
+    {
+        uint8x16x4_t r = p.bytes;
+        for (uint8x16_t &x : r.val)
+            x = vcltq_u8(vsubq_u8(x, vdupq_n_u8(static_cast<std::uint8_t>(lo))), vdupq_n_u8(static_cast<std::uint8_t>(count)));
+        return bits64(r);
+    }
+};
+
+// The digit pairs of the next field of the masks of a text, lowest first,
+// as field_pairs makes them: its significant digits (up to sixteen, which
+// is enough, as in field_pairs) moved to the top by a table lookup and
+// summed in pairs with the weights of its sign.
+[[gnu::always_inline]] inline int16x8_t mask_pairs(const char *text, field_bits<std::uint64_t> &b, uint8x16_t zero)
+{
+    const auto f = static_cast<std::size_t>(std::countr_zero(b.first));
+    const auto e = static_cast<std::size_t>(std::countr_zero(b.end));
+    const bool minus = (b.negative >> f & 1) != 0;
+    b.first &= b.first - 1;
+    b.end &= b.end - 1;
+    const uint8x16_t d = vsubq_u8(load16n(text + f), zero);
+    const int8x16_t x = vreinterpretq_s8_u8(vqtbl1q_u8(d, load_row(align_top.data(), e - f)));
+    return vpaddlq_s8(vmulq_s8(x, vreinterpretq_s8_u8(load_row(sign_weights.data(), minus ? '-' : '+'))));
+}
+
+// Converts the n fields of a text shorter than 64 bytes from their bit
+// masks, two at a time and one alone first when n is odd, as
+// convert_starts does from their starts; every field is taken, as the
+// masks skip all of its white space and leading zeros.
+[[gnu::always_inline]] inline void convert_masks(const char *text, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
+{
+    uint8x16_t zero = vdupq_n_u8('0');
+    asm("" : "+w"(zero));
+    const sum_constants sums = load_sum_constants();
+    std::int32_t *at = v;
+    if (n % 2 != 0)
+        *at++ = parse_one(mask_pairs(text, b, zero), sums);
+    for (; b.first != 0; at += 2) {
+        const int16x8_t a = mask_pairs(text, b, zero);
+        vst1_s32(at, parse_two(a, mask_pairs(text, b, zero), sums));
+    }
+}
+
 // The steps.
 struct steps {
     using scan = text_scan;
@@ -2695,6 +2747,65 @@ struct steps {
             if (left <= 4)
                 return p;
         }
+    }
+
+    // The block of short lines (block_lines): its piece, the classes of
+    // its bytes, its fields converted two at a time from their masks, and
+    // its values formatted four at a time, each into a lane of its text
+    // ready to store and its length.
+    using block_piece = piece;
+
+    static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
+    {
+        return classify<std::uint64_t>(piece_text{p[0]}, len);
+    }
+
+    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    {
+        convert_masks(text, f, v, n);
+    }
+
+    struct block_texts {
+        alignas(16) lane_text lane[64];
+        std::uint8_t len[64];
+    };
+
+    // Up to three values past n are read.
+    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    {
+        const format_constants k = load_format_constants();
+        const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
+        for (std::int32_t i = 0; i < n; i += 4) {
+            const int32x4_t vals = vld1q_s32(v + i);
+            const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
+            const uint8x16x3_t chars = format_four(u, k);
+            // Where each value's bytes come from, and its length: as in put_four.
+            const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));
+            const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_widths(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+            const auto put = [&](std::size_t j, std::uint64_t at) {
+                store16n(t.lane[i + j], vqtbl3q_u8(chars, vld1q_u8(sources + at)));
+                t.len[i + j] = static_cast<std::uint8_t>(at >> 8);
+            };
+            put(0, lane64<0>(row));
+            put(1, lane64<1>(row));
+            put(2, lane64<2>(row));
+            put(3, lane64<3>(row));
+        }
+    }
+
+    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    {
+        for (std::int32_t i = first; i < first + n; i++) {
+            store16n(p, load16n(t.lane[i]));
+            p += t.len[i];
+        }
+        return p;
+    }
+
+    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; i++)
+            v[i] = from[i];
     }
 
     static int run()
@@ -3055,10 +3166,28 @@ block_result block_lines(input &in);   // no form has a block path here
 template <line_form F>
 [[gnu::always_inline]] inline bool ahead_chunk(input &in, char *line)
 {
-    if constexpr (by_block<F>)
-        if (std::popcount(block_newlines<F>(in)) >= block_min)
+    if constexpr (by_block<F>) {
+        const char *p = in.buf + in.pos;
+        const std::size_t avail = in.end - in.pos;
+        const std::size_t n = F::copy(line, p, avail < chunkmax ? avail : chunkmax);
+        if (n == 0)
             return false;
-    return buffered_chunk<F>(in, line);
+        if (p[n - 1] == '\n') {
+            // Only a line shorter than a third of a block can begin a block
+            // of three; longer ones are not looked at again.
+            if (n <= blocksize / block_min && std::popcount(block_newlines<F>(in)) >= block_min)
+                return false;
+            in.pos += n;
+            return true;
+        }
+        if (n == chunkmax || in.eof || in.err != 0) {
+            in.pos += n;
+            return true;
+        }
+        return false;
+    } else {
+        return buffered_chunk<F>(in, line);
+    }
 }
 
 // Writes out what is buffered.  Returns false, with the reason in out.err,
@@ -3125,9 +3254,12 @@ int line_loop()
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
     bool ahead = false;   // the next chunk is in line already
+    // Whether the block path may take what comes next: not after a block
+    // it left, until a chunk short enough to begin a block of them.
+    bool blocks = true;
     for (;;) {
         if constexpr (by_block<F>) {
-            if (!ahead) {
+            if (!ahead && blocks) {
                 const block_result b = block_lines<F>(in);
                 if (b == block_result::no_memory)
                     return flush() ? fail("out of memory", 0) : write_failed();
@@ -3136,10 +3268,15 @@ int line_loop()
                         return write_failed();
                     continue;
                 }
+                blocks = false;
             }
         }
-        if (!ahead && !next_chunk<F>(in, line))
-            break;
+        if (!ahead) {
+            const std::size_t from = in.pos;
+            if (!next_chunk<F>(in, line))
+                break;
+            blocks = in.pos - from <= blocksize / block_min;
+        }
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
         if (str2ints<F>(line, &values, &count) != 0)
@@ -3149,7 +3286,10 @@ int line_loop()
         // values are written, so that the processor copies it while their
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
-        ahead = F::reads_ahead && ahead_chunk<F>(in, line);
+        if constexpr (F::reads_ahead) {
+            ahead = ahead_chunk<F>(in, line);
+            blocks = !ahead;   // a chunk left is one for the block path, or one to read
+        }
         put_line<F>(values, count);
         std::free(values);
         if ((out.len >= out.block || out.terminal) && !flush())
