@@ -7,10 +7,12 @@ information and without position independence (so that callgrind's
 addresses are the executable's own), runs each under callgrind on one bench
 workload, and gives every executed instruction to a step: the innermost
 function of its chain of inlined calls (addr2line -i) that names one.  The
-steps are those of a line: copy, split, convert, write (the values), trace,
-the allocation and release of the values (malloc and free, in the C
-library), and the loop around them (reading, str2ints' own work, the line
-loop, flushing).  The C library's other functions count for the step that
+steps are those of a line: copy, split (and, for the lines taken by the
+block, finding the newlines, spaces and classes of the block), convert,
+write (the values, and formatting them together in a block), trace, the
+allocation and release of the values (malloc and free, in the C library),
+and the loop around them (reading, str2ints' own work, the line loop, the
+block's lines and the copy of their values into their arrays, flushing).  The C library's other functions count for the step that
 calls them (memchr and memcpy for the copy, strlen for the split).  Prints instructions a line for each, and their total.
 
 Counts are not times, but on one machine and one workload they show what
@@ -33,13 +35,16 @@ flags = ["-std=c++20", "-O3", "-DNDEBUG", "-g", "-fno-pie", "-no-pie", "-fstack-
 # The innermost function of a chain that names a step gives the step; the
 # names are matched as words of the function's name.
 STEPS = [
-    ("copy", ("copy", "copy_pieces", "put_end")),
-    ("split", ("split", "split_pieces", "split_spaces", "split_piece", "classify", "find_fields")),
-    ("convert", ("convert", "convert_lanes", "convert_masks", "convert_loads", "convert_each", "field2int",
-                 "field_value")),
-    ("write", ("put_values", "put_lanes", "put_one", "put_line", "put_int_fast", "put_int_plain")),
-    ("trace", ("trace", "put_trace")),
-    ("loop", ("line_loop", "buffered_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main")),
+    ("copy", ("copy", "copy_chunk", "copy_within", "copy_word", "put_end")),
+    ("split", ("split", "split_chunk", "split_within", "split_spaces", "split_piece", "classify", "find_fields",
+               "block_newlines", "block_classes")),
+    ("convert", ("convert", "convert_lanes", "convert_masks", "convert_loads", "convert_each", "convert_block",
+                 "field2int", "field_value")),
+    ("write", ("put_values", "put_lanes", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
+               "put_texts", "put_lane")),
+    ("trace", ("trace", "put_traces", "put_trace")),
+    ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
+              "block_lines", "write_column", "write_lines", "store_values")),
 ]
 LIBC = [(r"malloc|free", "malloc and free"), (r"memchr|memcpy|memmove", "copy"), (r"strlen", "split"),
         (r"strspn", "convert")]
