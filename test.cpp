@@ -9,13 +9,15 @@
 //
 // Speed comes from large reads and writes (and pipes asked to hold several
 // of them), from copying and splitting whole chunks in wide registers, from
-// converting and formatting numbers many digits at a time, and from few
-// unpredictable branches.
+// converting and formatting numbers many digits at a time, from taking
+// short lines a block of input at a time, and from few unpredictable
+// branches.
 //
 // The file, in order: the constants and the forms; the toolkit, what more
 // than one form uses; one block for each form (plain, sse2, avx2, avx512,
 // neon), each with the same steps; the one place that dispatches to the
-// chosen form; str2ints; the input, the output and the line loop, main.
+// chosen form; str2ints; the input, the output, short lines by the block
+// and the line loop, main.
 
 #include <array>
 #include <bit>
@@ -103,6 +105,18 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   convert      converts every field into the values array
 //   put_values   writes each value followed by a space
 //   run          runs the line loop with these steps
+//
+// The wide forms (avx2, avx512, neon) also take short lines by the block:
+// where the bytes read hold at least three whole lines among the next 64,
+// the line loop's block_lines finds them all at once and works on their
+// fields together, with six more steps of each of these forms:
+//
+//   block_piece      the piece of a block in registers, as for copy_chunk
+//   block_classes    the classes of its bytes (digits, signs, white space)
+//   convert_block    its fields converted from their bit masks, in lanes
+//   format_block     its values formatted together, in lanes
+//   put_texts        the values of one line written from those lanes
+//   store_values     the values of one line stored in its own array
 //
 // What more than one form uses is in the toolkit before the forms; what one
 // form alone uses is in its block.  The wide forms copy a chunk by one

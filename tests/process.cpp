@@ -358,44 +358,61 @@ TEST(process, read_fails_midway)
 }
 
 // With its output on a terminal, a line is answered while input stays open.
-TEST(process, terminal_answers_each_line)
+// What a terminal shows until it has shown lines newlines, or nothing more
+// comes for 20 seconds.
+std::string read_lines(int fd, std::size_t lines)
 {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(slave, 1);
-        close(in[1]);
-        execl(STR2INTS_EXE, STR2INTS_EXE, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(slave);
-    ASSERT_EQ(write(in[1], "1 2\n", 4), 4);
     std::string got;
-    pollfd pfd{master, POLLIN, 0};
-    while (got.find('\n') == std::string::npos && poll(&pfd, 1, 20000) == 1) {
+    pollfd pfd{fd, POLLIN, 0};
+    while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < lines && poll(&pfd, 1, 20000) == 1) {
         char buf[256];
-        const ssize_t n = read(master, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0)
             break;
         got.append(buf, static_cast<std::size_t>(n));
     }
-    EXPECT_EQ(got, "*2**2*1 2 \n");
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return got;
+}
+
+// At a terminal each line is answered as soon as it is whole: one line,
+// then several short ones in one write (a block of them) followed by the
+// start of another, which must not be waited for.
+TEST(process, terminal_answers_each_line)
+{
+    for (const char *exe : {STR2INTS_EXE, AVX2_EXE}) {
+        SCOPED_TRACE(exe);
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(slave, 1);
+            close(in[1]);
+            execl(exe, exe, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(slave);
+        ASSERT_EQ(write(in[1], "1 2\n", 4), 4);
+        EXPECT_EQ(read_lines(master, 1), "*2**2*1 2 \n");
+        ASSERT_EQ(write(in[1], "3\n4\n5\n-6", 9), 9);
+        EXPECT_EQ(read_lines(master, 3), "*1**0*3 \n*1**0*4 \n*1**0*5 \n");
+        ASSERT_EQ(write(in[1], "\n", 1), 1);
+        EXPECT_EQ(read_lines(master, 1), "*1**0*-6 \n");
+        close(in[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 } // namespace
