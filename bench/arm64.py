@@ -23,8 +23,9 @@ import subprocess
 import sys
 import tempfile
 
-top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-flags = ["-std=c++20", "-O3", "-DNDEBUG", "-static"]
+from common import RELEASE, TOP as top, WORKLOADS
+
+flags = [*RELEASE, "-static"]
 
 
 def count(exe, path, tmp):
@@ -80,7 +81,7 @@ def main():
         print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
         print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'plain/s2i':>11}"
               f"{'base/s2i':>10}")
-        for kind in ("short", "long", "mixed", "column", "fields", "ones"):
+        for kind in WORKLOADS:
             path = os.path.join(tmp, kind)
             with open(path, "wb") as f:
                 subprocess.run([gen, kind, str(args.kib << 10)], stdout=f, check=True)

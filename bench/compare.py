@@ -23,23 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
-
-
-def forms_here():
-    """The forms this processor runs, as in run.py, the widest last."""
-    flags = set()
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("flags"):
-                flags = set(line.split(":", 1)[1].split())
-                break
-    forms = ["plain", "sse2"]
-    if {"avx2", "bmi1", "bmi2"} <= flags:
-        forms.append("avx2")
-        if {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512dq", "avx512vbmi", "avx512_vbmi2"} <= flags:
-            forms.append("avx512")
-    return forms
+from common import WORKLOADS, forms_here
 
 
 def exe(build, form, widest):

@@ -35,7 +35,7 @@ import sys
 import tempfile
 import time
 
-top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from common import TOP as top, WORKLOADS, forms_here
 build = os.path.join(top, "build", "bench")
 pin = None   # the core every program runs on, set in main
 
@@ -113,32 +113,7 @@ def digest(argv, path):
         return digest_of(subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout)
 
 
-def forms_here():
-    """The forms of str2ints that this processor runs, by the builds held to
-    each, the widest last (the default build, which picks it itself)."""
-    flags = set()
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("flags"):
-                    flags = set(line.split(":", 1)[1].split())
-                    break
-    except OSError:
-        pass
-    forms = ["plain"]
-    if os.uname().machine == "x86_64":
-        forms.append("sse2")
-        if {"avx2", "bmi1", "bmi2"} <= flags:
-            forms.append("avx2")
-            if {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512dq", "avx512vbmi", "avx512_vbmi2"} <= flags:
-                forms.append("avx512")
-    elif os.uname().machine == "aarch64":
-        forms.append("neon")
-    return forms
-
-
 PARTS = ("cpu", "settings", "parallel", "memory")
-WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
 
 
 def plot(path, workloads, columns, mbs, processor):

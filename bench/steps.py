@@ -28,9 +28,11 @@ import subprocess
 import sys
 import tempfile
 
-top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-flags = ["-std=c++20", "-O3", "-DNDEBUG", "-g", "-fno-pie", "-no-pie", "-fstack-protector-strong",
-         "-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=2", "-fcf-protection"]
+from common import HARDENING, RELEASE, TOP as top, forms_here
+
+# The release build with debug information, and without position
+# independence, so that callgrind's addresses are the executable's own.
+flags = [*RELEASE, *HARDENING, "-fcf-protection", "-g", "-fno-pie", "-no-pie"]
 
 # The innermost function of a chain that names a step gives the step; the
 # names are matched as words of the function's name.
@@ -114,10 +116,7 @@ def main():
     subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, capture_output=True)
     subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "gen"], cwd=top, check=True,
                    capture_output=True)
-    forms = ["plain", "sse2"]
-    cpu = open("/proc/cpuinfo").read()
-    if " avx2 " in cpu and " bmi2 " in cpu:
-        forms.append("avx2")
+    forms = [f for f in forms_here() if f in ("plain", "sse2", "avx2")]   # valgrind runs no AVX-512
     with tempfile.TemporaryDirectory() as d:
         work = os.path.join(d, args.kind)
         with open(work, "wb") as f:

@@ -219,8 +219,8 @@ TEST(process, example_runs)
 std::vector<const char *> builds()
 {
     std::vector<const char *> programs = {STR2INTS_EXE, AVX2_EXE, SSE2_EXE};
-#ifdef PLAIN_EXE
-    programs.push_back(PLAIN_EXE);  // the plain forms, built without SSE2
+#ifdef NOSSE2_EXE
+    programs.push_back(NOSSE2_EXE);  // the plain forms, built without SSE2
 #endif
     return programs;
 }

@@ -1,0 +1,38 @@
+"""What the bench scripts share: the tree, the workloads, the forms this
+processor runs, and the compiler flags of the program's release build for
+the scripts that build it themselves (steps.py, arm64.py)."""
+import os
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The workloads of bench/gen, in the order every table lists them.
+WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
+
+# CMake's release build of the program (CMakeLists.txt): C++20, -O3
+# -DNDEBUG, and the hardening of Debian's packages.
+RELEASE = ["-std=c++20", "-O3", "-DNDEBUG"]
+HARDENING = ["-fstack-protector-strong", "-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=2"]
+
+
+def forms_here():
+    """The forms of str2ints that this processor runs, the plain one first
+    and the widest (the default build's choice) last."""
+    flags = set()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("flags"):
+                    flags = set(line.split(":", 1)[1].split())
+                    break
+    except OSError:
+        pass
+    forms = ["plain"]
+    if os.uname().machine == "x86_64":
+        forms.append("sse2")
+        if {"avx2", "bmi1", "bmi2"} <= flags:
+            forms.append("avx2")
+            if {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512dq", "avx512vbmi", "avx512_vbmi2"} <= flags:
+                forms.append("avx512")
+    elif os.uname().machine == "aarch64":
+        forms.append("neon")
+    return forms
