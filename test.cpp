@@ -3022,11 +3022,11 @@ void put_line(const std::int32_t *v, std::int32_t n)
 template <typename F>
 concept by_block = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
-                            char *out) {
+                            char *to) {
     { F::block_classes(p, std::size_t{0}) } -> std::same_as<classes<std::uint64_t>>;
     { F::convert_block("", f, v, 0) } -> std::same_as<void>;
     { F::format_block(v, 0, t) } -> std::same_as<void>;
-    { F::put_texts(out, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
     { F::store_values(v, v, 0) } -> std::same_as<void>;
 };
 
