@@ -3103,19 +3103,20 @@ template <typename F>
 [[gnu::always_inline]] inline std::size_t write_column(char *&q, std::uint64_t newlines, const std::int32_t *values,
                                                        const typename F::block_texts &texts)
 {
-    std::size_t start = 0;
-    for (std::uint64_t ends = newlines, i = 0; ends != 0; ends &= ends - 1, i++) {
+    std::uint64_t ends = newlines;   // those of the lines still to write
+    for (std::int32_t i = 0; ends != 0; ends &= ends - 1, i++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
-            return start;
+            break;
         v[0] = values[i];
         q = put_traces(q, 1, 0);
-        q = F::put_texts(q, v, texts, static_cast<std::int32_t>(i), 1);
+        q = F::put_texts(q, v, texts, i, 1);
         *q++ = '\n';
         std::free(v);
-        start = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
     }
-    return start;
+    // The lines written end at the newlines passed.
+    const std::uint64_t passed = newlines ^ ends;
+    return passed == 0 ? 0 : 64 - static_cast<std::size_t>(std::countl_zero(passed));
 }
 
 // Writes the output lines of the whole lines among the next 64 bytes of in

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,23 +305,31 @@ TEST(process, read_errors)
     EXPECT_EQ(closed.status, 1);
 }
 
+// Each allocation failing in turn: the lines before it are written, then
+// the message; on lines with spaces and on a column (each taken by the
+// block in the wide forms, by the line elsewhere).
 TEST(process, out_of_memory)
 {
-    const std::string in = "1\n2 2\n3 3 3\n4\n5\n";
-    const std::string out = "*1**0*1 \n*2**2*2 2 \n*3**4*3 3 3 \n*1**0*4 \n*1**0*5 \n";
-    std::size_t done = 0;  // the output of the lines before the failing one
-    for (long k = 1; k <= 6; k++) {
-        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-        const result r = run({.input = in, .fail_alloc = k});
-        if (k <= 5) {
-            EXPECT_EQ(r.out, out.substr(0, done));
-            done = out.find('\n', done) + 1;
-            EXPECT_EQ(r.err, "str2ints: out of memory\n");
-            EXPECT_EQ(r.status, 1);
-        } else {
-            EXPECT_EQ(r.out, out);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.status, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"1\n2 2\n3 3 3\n4\n5\n", "*1**0*1 \n*2**2*2 2 \n*3**4*3 3 3 \n*1**0*4 \n*1**0*5 \n"},
+        {"1\n-2\n3\n4\n5\n", "*1**0*1 \n*1**0*-2 \n*1**0*3 \n*1**0*4 \n*1**0*5 \n"},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(testing::PrintToString(in));
+        std::size_t done = 0;  // the output of the lines before the failing one
+        for (long k = 1; k <= 6; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            const result r = run({.input = in, .fail_alloc = k});
+            if (k <= 5) {
+                EXPECT_EQ(r.out, out.substr(0, done));
+                done = out.find('\n', done) + 1;
+                EXPECT_EQ(r.err, "str2ints: out of memory\n");
+                EXPECT_EQ(r.status, 1);
+            } else {
+                EXPECT_EQ(r.out, out);
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.status, 0);
+            }
         }
     }
 }
