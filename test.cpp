@@ -3010,15 +3010,16 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // an array of its own (from malloc, exactly its count, its values stored
 // there before its line is written, freed after it).  A line of at most 64
 // bytes with its newline is one chunk as it stands, so the chunks are
-// those of the one-line path, which takes every other case: a block
-// without a newline, a zero byte among its lines, the last line of input
-// without a newline.
+// those of the one-line path, which takes every other case: fewer than
+// block_min whole lines among the 64 bytes, a zero byte among them, the
+// last line of input without a newline.
 
 #if defined(WIDE) || defined(NEON)
-// The vocabulary a form gives the block path: block_piece, a piece of the
-// block in registers (as for copy_chunk); block_classes, the classes of
-// the bytes of the pieces below a length (below 64); and convert_block,
-// the fields of a text converted from their bit masks (field_bits).
+// The steps a form gives the block path (the list at the top of the file):
+// its piece of 64 bytes in registers, the classes of the bytes of the
+// pieces below a length (below 64), the fields of a text converted from
+// their bit masks (field_bits), the values formatted into its block_texts,
+// a line's values written from them, and stored in the line's array.
 template <typename F>
 concept by_block = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
@@ -3164,8 +3165,8 @@ template <typename F>
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
-    const std::size_t written = spaces == 0 ? write_column<F>(q, newlines, values, texts)
-                                            : write_lines<F>(q, newlines, starts, values, texts);
+    const std::size_t written = (spaces & in_lines) == 0 ? write_column<F>(q, newlines, values, texts)
+                                                         : write_lines<F>(q, newlines, starts, values, texts);
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
     return written == len ? block_result::done : block_result::no_memory;
