@@ -3182,28 +3182,21 @@ block_result block_lines(input &in);   // no form has a block path here
 template <line_form F>
 [[gnu::always_inline]] inline bool ahead_chunk(input &in, char *line)
 {
+    const std::size_t from = in.pos;
+    if (!buffered_chunk<F>(in, line))
+        return false;
     if constexpr (by_block<F>) {
-        const char *p = in.buf + in.pos;
-        const std::size_t avail = in.end - in.pos;
-        const std::size_t n = F::copy(line, p, avail < chunkmax ? avail : chunkmax);
-        if (n == 0)
-            return false;
-        if (p[n - 1] == '\n') {
-            // Only a line shorter than a third of a block can begin a block
-            // of three; longer ones are not looked at again.
-            if (n <= blocksize / block_min && std::popcount(block_newlines<F>(in)) >= block_min)
+        // Only a line shorter than a third of a block can begin a block of
+        // three; longer ones are not looked at again.
+        const std::size_t n = in.pos - from;
+        if (line[n - 1] == '\n' && n <= blocksize / block_min) {
+            in.pos = from;
+            if (std::popcount(block_newlines<F>(in)) >= block_min)
                 return false;
             in.pos += n;
-            return true;
         }
-        if (n == chunkmax || in.eof || in.err != 0) {
-            in.pos += n;
-            return true;
-        }
-        return false;
-    } else {
-        return buffered_chunk<F>(in, line);
     }
+    return true;
 }
 
 // Writes out what is buffered.  Returns false, with the reason in out.err,

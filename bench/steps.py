@@ -12,8 +12,10 @@ block, finding the newlines, spaces and classes of the block), convert,
 write (the values, and formatting them together in a block), trace, the
 allocation and release of the values (malloc and free, in the C library),
 and the loop around them (reading, str2ints' own work, the line loop, the
-block's lines and the copy of their values into their arrays, flushing).  The C library's other functions count for the step that
-calls them (memchr and memcpy for the copy, strlen for the split).  Prints instructions a line for each, and their total.
+block's lines and the copy of their values into their arrays, flushing).
+The C library's other functions count for the step that calls them
+(memchr and memcpy for the copy, strlen for the split).  Prints
+instructions a line for each, and their total.
 
 Counts are not times, but on one machine and one workload they show what
 each step costs beside the others.  Needs valgrind and addr2line
