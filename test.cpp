@@ -37,14 +37,32 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
-#define WIDE 1   // the avx2 and avx512 forms are built, for the processors that have them
+#define X86_64 1   // the avx2 and avx512 forms are built, for the processors that have them
 #include <immintrin.h>
+// Their code is built for those processors a region at a time: from
+// AVX2_REGION or AVX512_REGION to END_REGION, every function defined may
+// use the instructions named.
+#if defined(__clang__)
+#define AVX2_REGION _Pragma("clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)")
+#define AVX512_REGION                                                                                                  \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2\"))), apply_to = function)")
+#define END_REGION _Pragma("clang attribute pop")
+#else
+#define AVX2_REGION _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2\")")
+#define AVX512_REGION                                                                                                  \
+    _Pragma("GCC push_options")                                                                                        \
+        _Pragma("GCC target(\"avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2\")")
+#define END_REGION _Pragma("GCC pop_options")
+#endif
 #endif
 #if defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define NEON 1   // the neon form: every AArch64 processor has Advanced SIMD
 #include <arm_acle.h>
 #include <arm_neon.h>
+#endif
+#if defined(X86_64) || defined(NEON)
+#define WIDE_FORMS 1   // avx2 and avx512, or neon
 #endif
 
 namespace {
@@ -139,7 +157,7 @@ template <typename F>
 #if defined(__SSE2__)
     f = form::sse2;
 #endif
-#if defined(WIDE)
+#if defined(X86_64)
     __builtin_cpu_init();  // this may run before the library's own start-up code
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
         f = form::avx2;
@@ -386,6 +404,8 @@ std::uint64_t format_eight(std::uint32_t v)
 // or t + 1 when it reaches 10^t: 2^(b-1) has at least t digits, and 2^b is
 // below 10^(t+1).  (b * 1233) >> 12 is that t: 1233 / 4096 is log10 2 less
 // 6 * 10^-6, too little to matter below 33 bits (checked here).
+// Every form that counts the digits of a value (decimal_width) counts them
+// so: t from its bit length, then one more when it reaches 10^t.
 constexpr unsigned digit_guess(unsigned b)
 {
     return (b * 1233) >> 12;
@@ -522,23 +542,24 @@ char *put_trace(char *p, std::uint32_t v)
     out.len = static_cast<std::size_t>(put_traces(out.buf + out.len, count, last) - out.buf);
 }
 
+// What splitting finds in a text, for its conversion: a bit where each
+// space stood, and where the text ends.  A form adds what its own
+// conversion needs.
+struct text_scan {
+    std::uint64_t seps[2] = {0, 0};
+    std::size_t len = 0;
+};
+
 // ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
 // of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
 // worked out beside their digits.
-#if defined(WIDE) || defined(NEON)
+#if defined(WIDE_FORMS)
 __extension__ typedef unsigned __int128 u128;
 
 template <typename mask = u128>
 mask below(std::size_t n)  // bits 0 to n - 1, for n below the width of mask
 {
     return (mask{1} << n) - 1;
-}
-
-unsigned ctz128(u128 x)  // 128 when x is 0
-{
-    const auto lo = static_cast<std::uint64_t>(x);
-    const auto hi = static_cast<std::uint64_t>(x >> 64);
-    return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
 }
 
 // How many bytes a chunk takes, given a bit for each newline among the
@@ -631,15 +652,6 @@ std::size_t next_start(std::uint64_t &starts)
     return at;
 }
 
-// The same when a field is left: starts is not 0, which spares the test
-// for 0 in std::countr_zero.
-std::size_t next_field(std::uint64_t &starts)
-{
-    if (starts == 0)
-        __builtin_unreachable();
-    return next_start(starts);
-}
-
 // The starts of the fields of a text of 64 bytes or more, in two words,
 // low first: taken a word at a time, which costs less than arithmetic on
 // 128 bits.
@@ -650,7 +662,7 @@ struct two_words {
 // The same for two words; past the last field it is 128.
 std::size_t next_start(two_words &starts)
 {
-    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_start(starts.hi);
+    return starts.lo != 0 ? next_start(starts.lo) : 64 + next_start(starts.hi);
 }
 
 // A bit where each field of the split text begins: just past each space
@@ -740,13 +752,6 @@ field_bits<mask> find_fields(const classes<mask> &c, mask starts)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
-// From a bit where each space of one text stood (seps, two words).
-template <typename mask>
-field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
-{
-    return find_fields(c, static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1));
-}
-
 // ---- The copy of a chunk, the same in the wide forms, over a piece of it
 // in registers that each form defines for its processor: P::width bytes
 // (32 or 64), and
@@ -761,11 +766,8 @@ field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
 //   store_below(line, n, at)   the piece stored at line + at, those of its
 //                              bytes whose place (from line) is n or more as
 //                              zeros
-//   cut(line, n, at)           the same with its spaces among the first n
-//                              made zeros instead, and all else as it was; a
-//                              bit for each of those spaces (for split_chunk)
 
-// What copy_chunk needs of a piece; split_chunk needs cut too.
+// What copy_chunk needs of a piece.
 template <typename P>
 concept chunk_piece = requires(const P x, char *line, const char *p, std::size_t n) {
     { P::width } -> std::convertible_to<std::size_t>;
@@ -833,6 +835,74 @@ template <chunk_piece P>
     return n;
 }
 
+#endif
+
+// ---- Shared by the x86-64 forms with AVX2 (avx2 and avx512): the
+// conversion of digits sixteen at a time and of a field alone, and the
+// split of a chunk.
+#if defined(X86_64)
+AVX2_REGION
+
+// The values of four runs of digits, each at the top of its sixteen
+// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
+// combined by multiply-adds, the method of parse_eight in wider lanes; the
+// quads of all four are then packed into one register, so that eights and
+// whole values are made once for the four.  Sixteen digits are below
+// 2^64, so the values are exact.
+__m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m256i ten_one = _mm256_set1_epi16(0x010a);
+    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
+    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
+    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
+    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
+
+// The field of a text of one field (a column's) converted from one
+// sixteen-byte load: up to fifteen digits past one sign, their count found
+// from a comparison, moved to the top and combined by multiply-adds as in
+// parse_four, with no branch on their number.  A field that begins with
+// white space, or has a run of sixteen digits or more, is converted the
+// plain way.
+std::int32_t field_value(const char *line)
+{
+    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
+    const char *p = line + skipped(kind);
+    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
+    // Digits are the bytes that read 0 to 9 after the subtraction.
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
+    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
+        return field2int(line);
+    const __m128i none = _mm_setzero_si128();
+    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
+                                      none, none, none);
+    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
+}
+
+// From a bit where each space of one text stood (seps, two words).
+template <typename mask>
+field_bits<mask> find_fields(const classes<mask> &c, const std::uint64_t *seps)
+{
+    return find_fields(c, static_cast<mask>((u128{seps[1]} << 64 | seps[0]) << 1 | 1));
+}
+
+unsigned ctz128(u128 x)  // 128 when x is 0
+{
+    const auto lo = static_cast<std::uint64_t>(x);
+    const auto hi = static_cast<std::uint64_t>(x >> 64);
+    return lo != 0 ? static_cast<unsigned>(std::countr_zero(lo)) : 64 + static_cast<unsigned>(std::countr_zero(hi));
+}
+
+// The split of a chunk, the same in avx2 and avx512, over the pieces of
+// copy_chunk and one more of their steps:
+//
+//   split(line, n, at) the piece stored at line + at with its spaces among
+//                      the first n bytes (from line) made zeros, and all
+//                      else as it was; a bit for each of those spaces
+
 // The same as the plain split for a text that ends, with its terminator,
 // within the first k pieces of line.  A form whose conversion works from
 // bit masks of the whole text makes them here (its scan's fields_of), from
@@ -858,7 +928,7 @@ template <chunk_piece P, unsigned k, typename scan>
         n = ctz128(zeros);
     std::uint64_t seps[2] = {0, 0};
     for (unsigned i = 0; i < k; i++)
-        seps[w * i / 64] |= piece[i].cut(line, n, w * i) << (w * i % 64);
+        seps[w * i / 64] |= piece[i].split(line, n, w * i) << (w * i % 64);
     if constexpr (requires { s.fields_of(piece, n, seps); })
         s.fields_of(piece, n, seps);
     s.len = n;
@@ -871,7 +941,7 @@ template <chunk_piece P, unsigned k, typename scan>
 // terminator: a text of one field in the first piece (a column's) is not
 // split at all.
 template <chunk_piece P, typename scan>
-    requires requires(const P x, char *line, std::size_t n) { { x.cut(line, n, n) } -> std::same_as<std::uint64_t>; }
+    requires requires(const P x, char *line, std::size_t n) { { x.split(line, n, n) } -> std::same_as<std::uint64_t>; }
 [[gnu::always_inline]] inline std::int32_t split_chunk(char *line, scan &s)
 {
     constexpr std::size_t w = P::width;
@@ -893,80 +963,7 @@ template <chunk_piece P, typename scan>
     return split_within<P, 128 / w>(line, s);
 }
 
-#endif
-
-// What splitting finds in a text, for its conversion: a bit where each
-// space stood, and where the text ends.  A form adds what its own
-// conversion needs.
-struct text_scan {
-    std::uint64_t seps[2] = {0, 0};
-    std::size_t len = 0;
-};
-
-// ---- Shared by the x86-64 forms with AVX2 (avx2 and avx512): the
-// conversion of digits sixteen at a time, and of a text of one field.
-#if defined(WIDE)
-#define AVX2 [[gnu::target("avx2,bmi,bmi2")]]
-
-// The values of four runs of digits, each at the top of its sixteen
-// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
-// combined by multiply-adds, the method of parse_eight in wider lanes; the
-// quads of all four are then packed into one register, so that eights and
-// whole values are made once for the four.  Sixteen digits are below
-// 2^64, so the values are exact.
-AVX2 __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
-{
-    const __m256i ten_one = _mm256_set1_epi16(0x010a);
-    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
-    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
-    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
-    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
-    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-}
-
-// The field of a text of one field (a column's) converted from one
-// sixteen-byte load: up to fifteen digits past one sign, their count found
-// from a comparison, moved to the top and combined by multiply-adds as in
-// parse_four, with no branch on their number.  A field that begins with
-// white space, or has a run of sixteen digits or more, is converted the
-// plain way.
-AVX2 std::int32_t field_value(const char *line)
-{
-    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
-    const char *p = line + skipped(kind);
-    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
-    // Digits are the bytes that read 0 to 9 after the subtraction.
-    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
-    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
-        return field2int(line);
-    const __m128i none = _mm_setzero_si128();
-    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
-                                      none, none, none);
-    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
-}
-
-// The convert and put_values steps of avx2 and avx512, given their lanes:
-// one field alone (a column's) costs less by field_value, from one 16-byte
-// load, and its value written the plain way (put_one), than in the lanes
-// of four or eight.
-template <auto convert_lanes, auto put_lanes>
-struct one_or_lanes {
-    template <typename scan>
-    [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
-    {
-        if (n == 1)
-            v[0] = field_value(line);
-        else
-            convert_lanes(line, s, v, n);
-    }
-
-    [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
-    {
-        return n == 1 ? put_one(p, v[0]) : put_lanes(p, v, n);
-    }
-};
+END_REGION
 #endif
 
 // ==== The plain form: the algorithm as it is described, a byte at a time
@@ -1012,6 +1009,12 @@ struct steps {
         return n;
     }
 
+    // Converts the one field of a text that has no space.
+    static std::int32_t convert_one(const char *line)
+    {
+        return field2int(line);
+    }
+
     // Converts every field of the split text into v, a field at a time.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t)
     {
@@ -1049,7 +1052,7 @@ __m128i bytes_below(unsigned n)
 
 // Stores the sixteen bytes of line that hold position n, taken from p and
 // masked so that those from n on are zero: the terminator and what follows.
-void put_end(char *line, const char *p, std::size_t n)
+void copy_end(char *line, const char *p, std::size_t n)
 {
     const std::size_t i = n & ~std::size_t{15};
     store16(line + i, _mm_and_si128(load16(p + i), bytes_below(static_cast<unsigned>(n - i))));
@@ -1078,11 +1081,11 @@ struct steps {
             store16(line + i, w);
             if (nl != 0) {
                 const std::size_t n = i + static_cast<unsigned>(std::countr_zero(nl)) + 1;
-                put_end(line, p, n);
+                copy_end(line, p, n);
                 return n;
             }
         }
-        put_end(line, p, lim);
+        copy_end(line, p, lim);
         return lim;
     }
 
@@ -1122,19 +1125,20 @@ struct steps {
         return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(count, count));
     }
 
-    // One field alone (a column's) is converted and written without the
-    // loops over fields.
+    // The conversion and the formatting of the plain form.
+    static std::int32_t convert_one(const char *line)
+    {
+        return field2int(line);
+    }
+
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        if (n == 1)
-            v[0] = field2int(line);
-        else
-            plain::steps::convert(line, s, v, n);
+        plain::steps::convert(line, s, v, n);
     }
 
     [[gnu::always_inline]] static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        return n == 1 ? put_one(p, v[0]) : plain::steps::put_values(p, v, n);
+        return plain::steps::put_values(p, v, n);
     }
 
     static int run()
@@ -1148,76 +1152,71 @@ struct steps {
 
 // ==== The avx2 form: a whole chunk at once.  The line buffer is loaded as
 // two or four 32-byte pieces, and bit i of a mask stands for its byte i.
-#if defined(WIDE)
+#if defined(X86_64)
+AVX2_REGION
 namespace avx2 {
 
-AVX2 __m256i load32(const char *p)
+__m256i load32(const char *p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-AVX2 void store32(char *p, __m256i w)
+void store32(char *p, __m256i w)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), w);
 }
 
 // The lanes of a byte comparison, a bit each.
-AVX2 std::uint64_t bits(__m256i lanes)
+std::uint64_t bits(__m256i lanes)
 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
 // 0xff in the 32 byte lanes from byte at on whose place is below n (at
 // most 128), 0 in the others.
-AVX2 __m256i bytes_below(std::size_t n, std::size_t at)
+__m256i bytes_below(std::size_t n, std::size_t at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ones_then_zeros.data() + 128 - n + at));
 }
 
 // Bytes x with lo <= x < lo + count: unsigned x - lo < count, that is,
 // min(x - lo, count - 1) == x - lo.
-AVX2 __m256i in_range(__m256i b, char lo, char count)
+__m256i in_range(__m256i b, char lo, char count)
 {
     const __m256i d = _mm256_sub_epi8(b, _mm256_set1_epi8(lo));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(count - 1))), d);
 }
 
-// Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
-// k: 0 to 15, then indexes with the top bit set, which read as zero.
-constexpr auto shift_down = [] {
-    std::array<std::uint8_t, 32> t{};
-    for (std::size_t i = 0; i < t.size(); i++)
-        t[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
-    return t;
-}();
+// ---- The copy and the split, a piece of 32 bytes at a time: those of the
+// wide forms (copy_chunk, split_chunk) over these pieces.
 
 // A piece of a chunk for copy_chunk and split_chunk: 32 bytes.
 struct piece {
     static constexpr std::size_t width = 32;
     __m256i bytes;
 
-    AVX2 static piece load(const char *p)
+    static piece load(const char *p)
     {
         return {load32(p)};
     }
 
-    AVX2 static void copy64(char *line, const char *p)
+    static void copy64(char *line, const char *p)
     {
         store32(line, load32(p));
         store32(line + 32, load32(p + 32));
     }
 
-    AVX2 std::uint64_t equal(char c) const
+    std::uint64_t equal(char c) const
     {
         return bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
     }
 
-    AVX2 void store_below(char *line, std::size_t n, std::size_t at) const
+    void store_below(char *line, std::size_t n, std::size_t at) const
     {
         store32(line + at, _mm256_and_si256(bytes, bytes_below(n, at)));
     }
 
-    AVX2 std::uint64_t cut(char *line, std::size_t n, std::size_t at) const
+    std::uint64_t split(char *line, std::size_t n, std::size_t at) const
     {
         const __m256i spaces = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), bytes_below(n, at));
         store32(line + at, _mm256_andnot_si256(spaces, bytes));
@@ -1229,32 +1228,41 @@ struct piece {
 struct pieces64 {
     const piece *p;
 
-    AVX2 std::uint64_t equal(char c) const
+    std::uint64_t equal(char c) const
     {
         return p[0].equal(c) | p[1].equal(c) << 32;
     }
 
-    AVX2 std::uint64_t in_range(char lo, char count) const
+    std::uint64_t in_range(char lo, char count) const
     {
         return bits(avx2::in_range(p[0].bytes, lo, count)) | bits(avx2::in_range(p[1].bytes, lo, count)) << 32;
     }
 };
 
-// The digits of the run of n at p (its bytes less '0'), moved to the top
-// of sixteen bytes, zeros below.  A run of more than sixteen digits is
-// read as its first sixteen: without leading zeros they are at least
-// 10^15, which clamps the same.
-AVX2 __m128i run_digits(const char *p, std::size_t n)
-{
-    return _mm_shuffle_epi8(_mm_sub_epi8(load16(p), _mm_set1_epi8('0')),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(align_top[n < 16 ? n : 16].data())));
-}
+// What splitting a text finds for the avx2 conversion: for a text shorter
+// than 64 bytes, the bit masks of its fields too, made while it is split.
+struct scan : text_scan {
+    field_bits<std::uint64_t> f{};
 
+    // From the two pieces of a text shorter than 64 bytes with spaces
+    // (else one field, which convert takes the plain way).
+    template <unsigned k>
+    void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    {
+        if constexpr (k == 2)
+            if (found[0] != 0)
+                f = find_fields(classify<std::uint64_t>(pieces64{p}, n), found);
+    }
+};
+
+// ---- The conversion, four fields at a time: a text shorter than 64 bytes
+// from the bit masks of its fields, a longer one from a 16-byte load at
+// each field.
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
 // 2, 1, 3, with all ones in the lanes of neg after a minus, and stores
 // those of the first left of them at v, by a masked store.
-AVX2 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
+void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
 {
     // At most 2^31 - 1, or 2^31 after a minus; then (m ^ neg) - neg
     // negates after a minus.
@@ -1281,7 +1289,7 @@ alignas(32) constexpr auto minus_lanes = [] {
 // sixteen bytes, and its minus shifted into the low bit of minus.  Past
 // the last field both masks are empty and both counts 64: an empty run,
 // read from the padding.
-AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &minus)
+__m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &minus)
 {
     const std::uint64_t f = _tzcnt_u64(b.first);
     const std::uint64_t e = _tzcnt_u64(b.end);
@@ -1295,7 +1303,7 @@ AVX2 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigne
 // Converts the fields of a text shorter than 64 bytes four at a time, from
 // their bit masks, and clamps and signs the four in 64-bit lanes at once.
 // The array is written by masked stores, never past its n values.
-AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
+void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
         unsigned minus = 0;
@@ -1312,7 +1320,7 @@ AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int3
 // to the top of sixteen bytes; neg is set after a minus.  The bytes that
 // are digits, a bit each, give the run's length.  slow gets leaves_blank
 // or leaves_zero_run for a field that the plain conversion must take.
-[[gnu::always_inline]] AVX2 inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
+[[gnu::always_inline]] inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
     neg = (kind & minus_byte) != 0;
@@ -1330,7 +1338,7 @@ AVX2 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int3
 // Converts the fields of a text of 64 bytes or more four at a time, from
 // a 16-byte load at each, where the bit masks of the text would cost more
 // than they save; starts has a bit where each field begins.
-AVX2 void convert_loads(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
+void convert_loads(const char *line, two_words starts, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
         const two_words group = starts;
@@ -1351,6 +1359,8 @@ AVX2 void convert_loads(const char *line, two_words starts, std::int32_t *v, std
             redo_left_over(line, group, v + k, n - k < 4 ? n - k : 4);
     }
 }
+
+// ---- The formatting, four values at a time.
 
 // The number of decimal digits of u (1 for 0), the way every form that
 // needs it counts them: t by digit_guess from its bit length, then one more
@@ -1396,7 +1406,7 @@ alignas(32) constexpr std::uint64_t decimal_rows[row_count][4] = {
 };
 static_assert(decimal_rows[row_count - 1][0] != 0, "a row for each name");
 
-AVX2 const __m256i *decimal_constants()
+const __m256i *decimal_constants()
 {
     const auto *rows = reinterpret_cast<const __m256i *>(decimal_rows);
     asm("" : "+r"(rows));
@@ -1411,7 +1421,7 @@ AVX2 const __m256i *decimal_constants()
 // are made at once, from g / 10, g / 100 and g / 1000, each one multiply
 // from the group, not one after another.  k holds the rows of
 // decimal_rows.
-AVX2 void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
+void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
 {
     // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
     const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow57_1e8]), 57);
@@ -1436,12 +1446,21 @@ AVX2 void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &seco
     second = _mm256_blend_epi32(_mm256_unpackhi_epi16(front, back), k[spaces], 0x88);
 }
 
+// Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
+// k: 0 to 15, then indexes with the top bit set, which read as zero.
+constexpr auto shift_down = [] {
+    std::array<std::uint8_t, 32> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
+    return t;
+}();
+
 // Writes at p a minus for a negative v, then the digits of the value in
 // lane (less their leading zeros, all but the last) and a space, by one
 // shuffle that moves them down; returns the end.  Writes up to 17 bytes.
 // The length comes from v, not from the digits, so that where the next
 // value goes is known long before its digits are.
-AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
+char *put_lane(char *p, std::int32_t v, __m128i lane)
 {
     *p = '-';
     p += v < 0;
@@ -1450,87 +1469,66 @@ AVX2 char *put_lane(char *p, std::int32_t v, __m128i lane)
     return p + digits + 1;
 }
 
-// What splitting a text finds for the avx2 conversion: for a text shorter
-// than 64 bytes, the bit masks of its fields too, made while it is split.
-struct scan : text_scan {
-    field_bits<std::uint64_t> f{};
-
-    // From the two pieces of a text shorter than 64 bytes with spaces
-    // (else one field, which convert takes the plain way).
-    template <unsigned k>
-    AVX2 void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
-    {
-        if constexpr (k == 2)
-            if (found[0] != 0)
-                f = find_fields(classify<std::uint64_t>(pieces64{p}, n), found);
-    }
-};
-
-// Converts the fields of a text of two or more: a text shorter than 64
-// bytes from the bit masks that split made, a longer one from a 16-byte
-// load at each field.
-AVX2 void convert_lanes(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
-{
-    if (s.len < 64)
-        convert_masks(line, s.f, v, n);
-    else
-        convert_loads(line, field_starts(s.seps), v, n);
-}
-
-// Writes each value and a space at p and returns the end, four values at
-// a time: their digits made together, then each value moved into place
-// by one shuffle and stored at its computed offset.  The values are read
-// by masked loads, never past the n of them.
-AVX2 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
-{
-    const __m256i *const k = decimal_constants();
-    for (std::int32_t i = 0; i < n; i += 4) {
-        const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i vals = _mm_maskload_epi32(v + i, present);
-        // The magnitudes, exact for -2^31 too, read as unsigned.
-        __m256i first, second;
-        format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
-        const std::int32_t left = n - i;   // how many of the four are there
-        p = put_lane(p, v[i], _mm256_castsi256_si128(first));
-        if (left > 1)
-            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
-        if (left > 2)
-            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
-        if (left > 3)
-            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
-    }
-    return p;
-}
-
-// The steps.
-struct steps : one_or_lanes<convert_lanes, put_lanes> {
+// The steps, in the order a chunk takes them.
+struct steps {
     using scan = avx2::scan;
     // Copying the next chunk ahead is a few wide moves with no loop: it
     // measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
-    AVX2 static std::size_t copy(char *line, const char *p, std::size_t lim)
+    // The copy and the split of the wide forms, over 32-byte pieces.
+    static std::size_t copy(char *line, const char *p, std::size_t lim) { return copy_chunk<piece>(line, p, lim); }
+    static std::int32_t split(char *line, scan &s) { return split_chunk<piece>(line, s); }
+
+    // A field alone from one 16-byte load.
+    static std::int32_t convert_one(const char *line) { return field_value(line); }
+
+    // The fields of a text shorter than 64 bytes from the bit masks that
+    // split made, those of a longer one from a 16-byte load at each.
+    static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        return copy_chunk<piece>(line, p, lim);
+        if (s.len < 64)
+            convert_masks(line, s.f, v, n);
+        else
+            convert_loads(line, field_starts(s.seps), v, n);
     }
 
-    AVX2 static std::int32_t split(char *line, scan &s)
+    // Writes each value and a space at p and returns the end, four values
+    // at a time: their digits made together, then each value moved into
+    // place by one shuffle and stored at its computed offset.  The values
+    // are read by masked loads, never past the n of them.
+    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        return split_chunk<piece>(line, s);
+        const __m256i *const k = decimal_constants();
+        for (std::int32_t i = 0; i < n; i += 4) {
+            const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i vals = _mm_maskload_epi32(v + i, present);
+            // The magnitudes, exact for -2^31 too, read as unsigned.
+            __m256i first, second;
+            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
+            const std::int32_t left = n - i;   // how many of the four are there
+            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+            if (left > 1)
+                p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+            if (left > 2)
+                p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+            if (left > 3)
+                p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+        }
+        return p;
     }
 
-    // convert and put_values: those of one_or_lanes, over this form's lanes.
 
     // The block of short lines (block_lines): its pieces, the classes of
     // their bytes, and its fields converted four at a time from their masks.
     using block_piece = piece;
 
-    AVX2 static classes<std::uint64_t> block_classes(const piece (&p)[2], std::size_t len)
+    static classes<std::uint64_t> block_classes(const piece (&p)[2], std::size_t len)
     {
         return classify<std::uint64_t>(pieces64{p}, len);
     }
 
-    AVX2 static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks(text, f, v, n);
     }
@@ -1541,7 +1539,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     };
 
     // The n values at v, up to four more read, formatted four at a time.
-    AVX2 static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const __m256i *const k = decimal_constants();
         for (std::int32_t i = 0; i < n; i += 4) {
@@ -1554,7 +1552,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
 
     // Writes the n values v, those of t from first on, each and a space, at
     // p, and returns the end.
-    AVX2 static char *put_texts(char *p, const std::int32_t *v, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *put_texts(char *p, const std::int32_t *v, const block_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i++)
             p = put_lane(p, v[i], load16(t.lane[first + i]));
@@ -1563,7 +1561,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
 
     // The n values at from (up to eight more may be read) stored at v, by
     // masked stores, never past its n.
-    AVX2 static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 8) {
             const __m256i present = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -1575,22 +1573,15 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     // every step it calls built into it (flatten): the steps of a chunk
     // then run without calls between them, which measured faster
     // (bench/README.md).
-    AVX2 [[gnu::flatten]] static int run()
+    [[gnu::flatten]] static int run()
     {
         return line_loop<steps>();
     }
 };
 
-// For the tests: the value of the n digits at p, the way the conversion of
-// long texts makes it, or at least 10^15 when n is more than 16.
-[[maybe_unused]] AVX2 std::uint64_t run_value_avx2(const char *p, std::size_t n)
-{
-    const __m128i none = _mm_setzero_si128();
-    const __m256i values = parse_four(run_digits(p, n), none, none, none);
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values)));
-}
 
 } // namespace avx2
+END_REGION
 
 // GCC: its AVX-512 headers (GCC 12) pass an unset register as the unused
 // operand of unmasked forms, and its -Wmaybe-uninitialized reports their
@@ -1603,7 +1594,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
 // ==== The avx512 form: the avx2 one with the chunk in two 64-byte registers,
 // comparisons straight into 64-bit masks, eight fields converted at once,
 // and eight values formatted at once.
-#define AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2")]]
+AVX512_REGION
 
 namespace avx512 {
 
@@ -1614,50 +1605,53 @@ constexpr auto iota128 = [] {
     return t;
 }();
 
-AVX512 __m512i load64(const char *p)
+__m512i load64(const char *p)
 {
     return _mm512_loadu_si512(p);
 }
 
 // A bit for each of the 64 bytes from byte at on whose place is below n
 // (n < 128): bzhi keeps all 64 when its count is 64 or more.
-AVX512 std::uint64_t bytes_below(std::size_t n, std::size_t at)
+std::uint64_t bytes_below(std::size_t n, std::size_t at)
 {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(n > at ? n - at : 0));
 }
 
 // Bytes x with lo <= x < lo + count, as a mask.
-AVX512 std::uint64_t in_range(__m512i b, char lo, char count)
+std::uint64_t in_range(__m512i b, char lo, char count)
 {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
+
+// ---- The copy and the split, a piece of 64 bytes at a time: those of the
+// wide forms (copy_chunk, split_chunk) over these pieces.
 
 // A piece of a chunk for copy_chunk and split_chunk: 64 bytes.
 struct piece {
     static constexpr std::size_t width = 64;
     __m512i bytes;
 
-    AVX512 static piece load(const char *p)
+    static piece load(const char *p)
     {
         return {load64(p)};
     }
 
-    AVX512 static void copy64(char *line, const char *p)
+    static void copy64(char *line, const char *p)
     {
         _mm512_storeu_si512(line, load64(p));
     }
 
-    AVX512 std::uint64_t equal(char c) const
+    std::uint64_t equal(char c) const
     {
         return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
     }
 
-    AVX512 void store_below(char *line, std::size_t n, std::size_t at) const
+    void store_below(char *line, std::size_t n, std::size_t at) const
     {
         _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(bytes_below(n, at), bytes));
     }
 
-    AVX512 std::uint64_t cut(char *line, std::size_t n, std::size_t at) const
+    std::uint64_t split(char *line, std::size_t n, std::size_t at) const
     {
         const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) & bytes_below(n, at);
         _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(~spaces, bytes));
@@ -1671,7 +1665,7 @@ template <typename mask>
 struct pieces {
     const piece *p;
 
-    AVX512 mask equal(char c) const
+    mask equal(char c) const
     {
         mask m = p[0].equal(c);
         if constexpr (sizeof(mask) > 8)
@@ -1679,7 +1673,7 @@ struct pieces {
         return m;
     }
 
-    AVX512 mask in_range(char lo, char count) const
+    mask in_range(char lo, char count) const
     {
         mask m = avx512::in_range(p[0].bytes, lo, count);
         if constexpr (sizeof(mask) > 8)
@@ -1687,6 +1681,27 @@ struct pieces {
         return m;
     }
 };
+
+// What splitting a text finds for the avx512 conversion: the bit masks of
+// its fields too, made while it is split (the low 64 bits of each for a
+// text shorter than 64 bytes).
+struct scan : text_scan {
+    field_bits<u128> f{};
+
+    template <unsigned k>
+    void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    {
+        if constexpr (k == 1) {
+            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{p}, n), found);
+            f = {low.first, low.end, low.negative};
+        } else {
+            f = find_fields(classify<u128>(pieces<u128>{p}, n), found);
+        }
+    }
+};
+
+// ---- The conversion, eight fields at a time, from the bit masks of the
+// text.
 
 // A list of bytes in two registers: entry j is byte j of lo for j below
 // count, else byte j - count of hi.
@@ -1697,12 +1712,12 @@ struct byte_list {
 
 // The bytes of values whose bit in m is set, in order: in one register for
 // a text shorter than 64 bytes, in two for any.
-AVX512 __m512i select(std::uint64_t m, __m512i values, __m512i)
+__m512i select(std::uint64_t m, __m512i values, __m512i)
 {
     return _mm512_maskz_compress_epi8(m, values);
 }
 
-AVX512 byte_list select(u128 m, __m512i lo, __m512i hi)
+byte_list select(u128 m, __m512i lo, __m512i hi)
 {
     const auto low = static_cast<std::uint64_t>(m);
     return {_mm512_maskz_compress_epi8(low, lo), _mm512_maskz_compress_epi8(static_cast<std::uint64_t>(m >> 64), hi),
@@ -1711,7 +1726,7 @@ AVX512 byte_list select(u128 m, __m512i lo, __m512i hi)
 
 // Entries k to k + 7 of a list, one in every byte of each 8-byte lane, so
 // that eight fields are handled at once, one a lane.
-AVX512 __m512i entries(std::int32_t k)
+__m512i entries(std::int32_t k)
 {
     const __m512i lanes = _mm512_setr_epi64(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303,
                                             0x0404040404040404, 0x0505050505050505, 0x0606060606060606,
@@ -1719,14 +1734,14 @@ AVX512 __m512i entries(std::int32_t k)
     return _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(k)));
 }
 
-AVX512 __m512i spread(__m512i list, __m512i entry)
+__m512i spread(__m512i list, __m512i entry)
 {
     return _mm512_permutexvar_epi8(entry, list);
 }
 
 // Entries at or past count are taken from hi, which a two-register permute
 // reaches at 64 on.
-AVX512 __m512i spread(const byte_list &l, __m512i entry)
+__m512i spread(const byte_list &l, __m512i entry)
 {
     const __mmask64 later = _mm512_cmpge_epu8_mask(entry, _mm512_set1_epi8(static_cast<char>(l.count)));
     const __m512i at = _mm512_mask_add_epi8(entry, later, entry, _mm512_set1_epi8(static_cast<char>(64 - l.count)));
@@ -1738,23 +1753,23 @@ struct digits2 {
     __m512i lo, hi;
 };
 
-AVX512 __m512i chunk_digits(const char *line, std::uint64_t)
+__m512i chunk_digits(const char *line, std::uint64_t)
 {
     return _mm512_sub_epi8(load64(line), _mm512_set1_epi8('0'));
 }
 
-AVX512 digits2 chunk_digits(const char *line, u128)
+digits2 chunk_digits(const char *line, u128)
 {
     return {_mm512_sub_epi8(load64(line), _mm512_set1_epi8('0')), _mm512_sub_epi8(load64(line + 64), _mm512_set1_epi8('0'))};
 }
 
 // The digits at the positions in at, where keep is set; zero elsewhere.
-AVX512 __m512i take(__m512i digits, __mmask64 keep, __m512i at)
+__m512i take(__m512i digits, __mmask64 keep, __m512i at)
 {
     return _mm512_maskz_permutexvar_epi8(keep, at, digits);
 }
 
-AVX512 __m512i take(const digits2 &digits, __mmask64 keep, __m512i at)
+__m512i take(const digits2 &digits, __mmask64 keep, __m512i at)
 {
     return _mm512_maskz_permutex2var_epi8(keep, digits.lo, at, digits.hi);
 }
@@ -1770,7 +1785,7 @@ AVX512 __m512i take(const digits2 &digits, __mmask64 keep, __m512i at)
 // zero, so it is at least 10^10), and the value is negated after a minus.
 // A signed narrowing to 32 bits then clamps either way.
 template <typename text>
-AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i minus)
+__m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i minus)
 {
     const __m512i byte = _mm512_set1_epi64(0x0706050403020100);  // each byte's place in its lane
     const __m512i reach = _mm512_add_epi8(byte, runs);
@@ -1788,24 +1803,6 @@ AVX512 __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i m
     return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
 }
 
-// What splitting a text finds for the avx512 conversion: the bit masks of
-// its fields too, made while it is split (the low 64 bits of each for a
-// text shorter than 64 bytes).
-struct scan : text_scan {
-    field_bits<u128> f{};
-
-    template <unsigned k>
-    AVX512 void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
-    {
-        if constexpr (k == 1) {
-            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{p}, n), found);
-            f = {low.first, low.end, low.negative};
-        } else {
-            f = find_fields(classify<u128>(pieces<u128>{p}, n), found);
-        }
-    }
-};
-
 // Converts the fields eight at a time.  The bit masks of find_fields give,
 // for every field, where its significant digits begin and end; the
 // positions of their bits are listed once, in registers, and so are the
@@ -1816,7 +1813,7 @@ struct scan : text_scan {
 // values.  mask is 64 bits for a text shorter than 64 bytes (one register
 // holds it), else 128.
 template <typename mask>
-AVX512 void convert_masks(const char *line, const field_bits<u128> &f, std::int32_t *v, std::int32_t n)
+void convert_masks(const char *line, const field_bits<u128> &f, std::int32_t *v, std::int32_t n)
 {
     const auto first = static_cast<mask>(f.first), end = static_cast<mask>(f.end), negative = static_cast<mask>(f.negative);
     const __m512i index = _mm512_loadu_si512(iota128.data());
@@ -1835,11 +1832,13 @@ AVX512 void convert_masks(const char *line, const field_bits<u128> &f, std::int3
     }
 }
 
+// ---- The formatting, eight values at a time.
+
 // v in every 16-bit lane, hidden from the compiler by an empty asm.  GCC:
 // told the value, it turns a multiply by it into a chain of shifts and
 // adds, three to five operations deep instead of one, which measured
 // slower over the whole program.
-AVX512 __m512i opaque16(short v)
+__m512i opaque16(short v)
 {
     __m512i x = _mm512_set1_epi16(v);
     asm("" : "+v"(x));
@@ -1848,13 +1847,13 @@ AVX512 __m512i opaque16(short v)
 
 // u / d in each 64-bit lane, for u below 2^32, as (u * m) >> s: exact for
 // every such u with the m and s given (checked for all of them).
-AVX512 __m512i divide(__m512i u, std::uint32_t m, unsigned s)
+__m512i divide(__m512i u, std::uint32_t m, unsigned s)
 {
     return _mm512_srli_epi64(_mm512_mul_epu32(u, _mm512_set1_epi64(m)), s);
 }
 
 // x - q * d in each 64-bit lane.
-AVX512 __m512i remainder(__m512i x, __m512i q, std::uint32_t d)
+__m512i remainder(__m512i x, __m512i q, std::uint32_t d)
 {
     return _mm512_sub_epi64(x, _mm512_mul_epu32(q, _mm512_set1_epi64(d)));
 }
@@ -1868,14 +1867,14 @@ constexpr auto guess_by_zeros = [] {
     return t;
 }();
 
-// The number of decimal digits of each 64-bit lane u below 2^32, as
-// decimal_width counts them: t by digit_guess, looked up by the count of
+// The number of decimal digits of each 64-bit lane u below 2^32, counted
+// as digit_guess says: t by digit_guess, looked up by the count of
 // leading zeros of each lane's low dword (in its low byte; a byte permute
 // sets every byte and the others are then cleared), and u compared with
 // 10^t from the dword lanes of pow10 (t in the low dword of each lane, 15,
 // a zero, in the high one).  A table, not a multiply: the digit counts are
 // on the path to where each value is written, and the lookup is shorter.
-AVX512 __m512i decimal_digits(__m512i u)
+__m512i decimal_width(__m512i u)
 {
     u = _mm512_or_si512(u, _mm512_set1_epi64(1));
     const __m512i t = _mm512_and_si512(
@@ -1890,7 +1889,7 @@ AVX512 __m512i decimal_digits(__m512i u)
 // (16 bits a lane) picks the minus of a negative value, its digits and the
 // space; one compress of the register packs the picked bytes, in order, and
 // one store writes them.  Writes up to 64 bytes past the end of the text.
-AVX512 char *put_packed(char *p, __m512i lanes, std::uint64_t keep)
+char *put_packed(char *p, __m512i lanes, std::uint64_t keep)
 {
     _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(keep, lanes));
     return p + std::popcount(keep);
@@ -1930,23 +1929,12 @@ constexpr auto lane_sources = [] {
     return t;
 }();
 
-// Converts the fields of a text of two or more, eight at a time, from the
-// bit masks of the text: one register of them for a text shorter than 64
-// bytes, two for a longer one.
-AVX512 void convert_lanes(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
-{
-    if (s.len < 64)
-        convert_masks<std::uint64_t>(line, s.f, v, n);
-    else
-        convert_masks<u128>(line, s.f, v, n);
-}
-
 // The digit pairs' characters, in registers for two-register permutes.
 struct pair_tables {
     __m512i tens_lo, tens_hi, ones_lo, ones_hi;
 };
 
-AVX512 pair_tables load_pair_tables()
+pair_tables load_pair_tables()
 {
     return {_mm512_loadu_si512(pair_tens.data()), _mm512_loadu_si512(pair_tens.data() + 64),
             _mm512_loadu_si512(pair_ones.data()), _mm512_loadu_si512(pair_ones.data() + 64)};
@@ -1961,7 +1949,7 @@ AVX512 pair_tables load_pair_tables()
 // more permute lays them out in value lanes.  What to keep of each lane is
 // worked out beside them, from the number of digits of u, so that the
 // position of the next value need not wait for the digits.
-AVX512 void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps)
+void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps)
 {
     // The magnitude, exact for -2^31 too, read as unsigned.
     const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
@@ -1982,7 +1970,7 @@ AVX512 void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m51
     // Bytes 12 - digits to 12 of a lane: the digits and the space, and
     // byte 1, the minus, for a negative value; none for an absent one.
     __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
-                                                      _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_digits(u))),
+                                                      _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_width(u))),
                                     _mm512_set1_epi64(0x1fff));
     keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
     keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
@@ -1990,72 +1978,61 @@ AVX512 void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m51
     second = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units);
 }
 
-// Writes each value and a space at p and returns the end, eight values at
-// a time without a branch on their lengths, each lane's kept bytes packed
-// by a compress.  The values are read by masked loads, so never past the
-// n of them; up to 64 bytes are written past the end.
-AVX512 char *put_lanes(char *p, const std::int32_t *v, std::int32_t n)
-{
-    const pair_tables k = load_pair_tables();
-    for (std::int32_t i = 0; i < n; i += 8) {
-        const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
-        const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
-        const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
-        __m512i first, second;
-        __m128i keeps;
-        lanes_of(vals, present, k, first, second, keeps);
-        // The second half is written even when empty: a branch on the count
-        // would often be taken wrongly.
-        p = put_packed(p, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-        p = put_packed(p, second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
-    }
-    return p;
-}
-
-// The n values at v (up to eight more read) formatted eight at a time into
-// their lanes, one 16-byte lane a value, and what to keep of each, 16 bits
-// a lane, for the block path.
-AVX512 void format_lanes(const std::int32_t *v, std::int32_t n, lane_text *t, std::uint16_t *keep)
-{
-    const pair_tables k = load_pair_tables();
-    for (std::int32_t i = 0; i < n; i += 8) {
-        __m512i first, second;
-        __m128i keeps;
-        lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps);
-        _mm512_storeu_si512(t[i], first);
-        _mm512_storeu_si512(t[i + 4], second);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(keep + i), keeps);
-    }
-}
-
-// The steps.
-struct steps : one_or_lanes<convert_lanes, put_lanes> {
+// The steps, in the order a chunk takes them.
+struct steps {
     using scan = avx512::scan;
     // Copying the next chunk ahead measured faster here (bench/README.md).
     static constexpr bool reads_ahead = true;
 
-    AVX512 static std::size_t copy(char *line, const char *p, std::size_t lim)
+    // The copy and the split of the wide forms, over one 64-byte piece
+    // for most lines.
+    static std::size_t copy(char *line, const char *p, std::size_t lim) { return copy_chunk<piece>(line, p, lim); }
+    static std::int32_t split(char *line, scan &s) { return split_chunk<piece>(line, s); }
+
+    // A field alone from one 16-byte load, as avx2 converts it.
+    static std::int32_t convert_one(const char *line) { return field_value(line); }
+
+    // The masks of a text shorter than 64 bytes are one register.
+    static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        return copy_chunk<piece>(line, p, lim);
+        if (s.len < 64)
+            convert_masks<std::uint64_t>(line, s.f, v, n);
+        else
+            convert_masks<u128>(line, s.f, v, n);
     }
 
-    AVX512 static std::int32_t split(char *line, scan &s)
+    // Writes each value and a space at p and returns the end, eight values
+    // at a time without a branch on their lengths, each lane's kept bytes
+    // packed by a compress.  The values are read by masked loads, so never
+    // past the n of them; up to 64 bytes are written past the end.
+    static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        return split_chunk<piece>(line, s);
+        const pair_tables k = load_pair_tables();
+        for (std::int32_t i = 0; i < n; i += 8) {
+            const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
+            const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
+            const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
+            __m512i first, second;
+            __m128i keeps;
+            lanes_of(vals, present, k, first, second, keeps);
+            // The second half is written even when empty: a branch on the
+            // count would often be taken wrongly.
+            p = put_packed(p, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+            p = put_packed(p, second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+        }
+        return p;
     }
-
-    // convert and put_values: those of one_or_lanes, over this form's lanes.
 
     // The block of short lines (block_lines): its piece, the classes of its
     // bytes, and its fields converted eight at a time from their masks.
     using block_piece = piece;
 
-    AVX512 static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
+    static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
     {
         return classify<std::uint64_t>(pieces<std::uint64_t>{p}, len);
     }
 
-    AVX512 static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
@@ -2067,14 +2044,23 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         alignas(64) std::uint16_t keep[64 + 3];
     };
 
-    AVX512 static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    // The n values at v (up to eight more read) formatted eight at a time.
+    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
-        format_lanes(v, n, t.lane, t.keep);
+        const pair_tables k = load_pair_tables();
+        for (std::int32_t i = 0; i < n; i += 8) {
+            __m512i first, second;
+            __m128i keeps;
+            lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps);
+            _mm512_storeu_si512(t.lane[i], first);
+            _mm512_storeu_si512(t.lane[i + 4], second);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t.keep + i), keeps);
+        }
     }
 
     // Four lanes at a time, each packed by a compress, as put_lanes writes
     // them; up to 64 bytes are written past the end.
-    AVX512 static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 4) {
             // bzhi reads only the low byte of its count: 64 for four or more.
@@ -2085,7 +2071,7 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
         return p;
     }
 
-    AVX512 static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 16)
             _mm512_mask_storeu_epi32(v + i, static_cast<__mmask16>(_bzhi_u32(0xffff, static_cast<unsigned>(n - i))),
@@ -2096,13 +2082,14 @@ struct steps : one_or_lanes<convert_lanes, put_lanes> {
     // every step it calls built into it (flatten): the steps of a chunk
     // then run without calls between them, which measured faster
     // (bench/README.md).
-    AVX512 [[gnu::flatten]] static int run()
+    [[gnu::flatten]] static int run()
     {
         return line_loop<steps>();
     }
 };
 
 } // namespace avx512
+END_REGION
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -2207,7 +2194,7 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
 
 // r, the 64 bytes from byte at of a chunk of n, with the bytes from n on
 // made zeros.
-[[gnu::always_inline]] inline uint8x16x4_t cut_at(uint8x16x4_t r, std::size_t n, std::size_t at)
+[[gnu::always_inline]] inline uint8x16x4_t keep_below(uint8x16x4_t r, std::size_t n, std::size_t at)
 {
     const uint8x16x4_t keep = bytes_below(n, at);
     for (unsigned i = 0; i < 4; i++)
@@ -2238,7 +2225,7 @@ struct piece {
 
     void store_below(char *line, std::size_t n, std::size_t at) const
     {
-        store64n(line + at, cut_at(bytes, n, at));
+        store64n(line + at, keep_below(bytes, n, at));
     }
 };
 
@@ -2286,14 +2273,6 @@ struct piece {
     store64n(line, cleared);
     count = vaddv_u8(vcnt_u8(v));   // counted where the bits are
     return bits;
-}
-
-using ::next_field;
-
-// The same when a field is left (the neon form).
-[[maybe_unused, gnu::always_inline]] inline std::size_t next_field(two_words &starts)
-{
-    return starts.lo != 0 ? next_field(starts.lo) : 64 + next_field(starts.hi);
 }
 
 // The byte that a field's first byte c makes the neon conversion skip: 1
@@ -2419,7 +2398,7 @@ struct reversed {
 
 constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
-[[gnu::always_inline]] inline std::size_t next_field(reversed &starts)
+[[gnu::always_inline]] inline std::size_t next_start(reversed &starts)
 {
     if (starts.bits == 0)
         __builtin_unreachable();
@@ -2470,12 +2449,12 @@ template <typename mask>
     unsigned slow = 0;
     std::int32_t *at = v;
     if (n % 2 != 0)   // one field alone first
-        *at++ = parse_one(field_pairs(line + next_field(starts), slow, zero, nine), sums);
+        *at++ = parse_one(field_pairs(line + next_start(starts), slow, zero, nine), sums);
     // starts holds a bit for each field left, so it says when to stop: no
     // end of the array is kept, and none is saved across the allocation.
     for (; any(starts); at += 2) {
-        const int16x8_t a = field_pairs(line + next_field(starts), slow, zero, nine);
-        vst1_s32(at, parse_two(a, field_pairs(line + next_field(starts), slow, zero, nine), sums));
+        const int16x8_t a = field_pairs(line + next_start(starts), slow, zero, nine);
+        vst1_s32(at, parse_two(a, field_pairs(line + next_start(starts), slow, zero, nine), sums));
     }
     if ((slow & leaves_any) != 0) [[unlikely]]
         redo_left_over(line, in_order(all), v, n);
@@ -2589,9 +2568,9 @@ constexpr auto value_sources = [] {
 
 static_assert(sizeof pow10 >= 48, "three 16-byte registers of powers of ten");
 
-// The number of decimal digits of each of four numbers, as decimal_width
-// counts them.
-uint32x4_t decimal_widths(uint32x4_t u, const format_constants &k)
+// The number of decimal digits of each of four numbers, counted as
+// digit_guess says.
+uint32x4_t decimal_width(uint32x4_t u, const format_constants &k)
 {
     u = vmaxq_u32(u, vdupq_n_u32(1));   // 0 has one digit, as 1 has
     const uint32x4_t t = vshrq_n_u32(vmulq_u32(vsubq_u32(vdupq_n_u32(32), vclzq_u32(u)), k.by_1233), 12);   // digit_guess
@@ -2625,7 +2604,7 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
     const uint8x16x3_t chars = format_four(u, k);
-    const uint32x4_t digits = decimal_widths(u, k);
+    const uint32x4_t digits = decimal_width(u, k);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
     // Byte offsets into value_sources, which are also the lengths times 256:
     // 256 for the space and 64 for each place (in k.place), 256 for each
@@ -2668,7 +2647,7 @@ struct piece_text {
 // as field_pairs makes them: its significant digits (up to sixteen, which
 // is enough, as in field_pairs) moved to the top by a table lookup and
 // summed in pairs with the weights of its sign.
-[[gnu::always_inline]] inline int16x8_t mask_pairs(const char *text, field_bits<std::uint64_t> &b, uint8x16_t zero)
+[[gnu::always_inline]] inline int16x8_t next_pairs(const char *text, field_bits<std::uint64_t> &b, uint8x16_t zero)
 {
     const auto f = static_cast<std::size_t>(std::countr_zero(b.first));
     const auto e = static_cast<std::size_t>(std::countr_zero(b.end));
@@ -2691,10 +2670,10 @@ struct piece_text {
     const sum_constants sums = load_sum_constants();
     std::int32_t *at = v;
     if (n % 2 != 0)
-        *at++ = parse_one(mask_pairs(text, b, zero), sums);
+        *at++ = parse_one(next_pairs(text, b, zero), sums);
     for (; b.first != 0; at += 2) {
-        const int16x8_t a = mask_pairs(text, b, zero);
-        vst1_s32(at, parse_two(a, mask_pairs(text, b, zero), sums));
+        const int16x8_t a = next_pairs(text, b, zero);
+        vst1_s32(at, parse_two(a, next_pairs(text, b, zero), sums));
     }
 }
 
@@ -2737,24 +2716,24 @@ struct steps {
     // Every field begins within the first 64 bytes unless a space stands at 63
     // or later: then one word holds their starts, whatever the text's length,
     // and it is taken in reverse.
+    static std::int32_t convert_one(const char *line)
+    {
+        return field2int(line);
+    }
+
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
-        if (n == 1)
-            v[0] = field2int(line);
-        else if ((s.seps[1] | s.seps[0] >> 63) == 0)
+        if ((s.seps[1] | s.seps[0] >> 63) == 0)
             convert_starts(line, reversed{__rbitll(s.seps[0]) >> 1 | top_bit}, v, n);
         else
             convert_starts(line, field_starts(s.seps), v, n);
     }
 
     // Writes each value and a space at p and returns the end, four at a
-    // time, the last one to three too; n is 1 or more, as in every line.
-    // (GCC: tested at the end of each turn, the loop takes it fewer steps
-    // than a for loop.)
+    // time, the last one to three too; n is 2 or more.  (GCC: tested at the
+    // end of each turn, the loop takes it fewer steps than a for loop.)
     static char *put_values(char *p, const std::int32_t *v, std::int32_t n)
     {
-        if (n == 1)
-            return put_one(p, v[0]);
         const format_constants k = load_format_constants();
         for (std::int32_t left = n;; left -= 4, v += 4) {
             p = put_four(p, left >= 4 ? vld1q_s32(v) : load_first(v, left), left, k);
@@ -2795,7 +2774,7 @@ struct steps {
             const uint8x16x3_t chars = format_four(u, k);
             // Where each value's bytes come from, and its length: as in put_four.
             const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));
-            const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_widths(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+            const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
             const auto put = [&](std::size_t j, std::uint64_t at) {
                 store16n(t.lane[i + j], vqtbl3q_u8(chars, vld1q_u8(sources + at)));
                 t.len[i + j] = static_cast<std::uint8_t>(at >> 8);
@@ -2841,6 +2820,7 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
     { F::reads_ahead } -> std::convertible_to<bool>;
     { F::copy(line, p, lim) } -> std::same_as<std::size_t>;
     { F::split(line, s) } -> std::same_as<std::int32_t>;
+    { F::convert_one(p) } -> std::same_as<std::int32_t>;
     { F::convert(p, s, v, n) } -> std::same_as<void>;
     { F::put_values(line, v, n) } -> std::same_as<char *>;
     { F::run() } -> std::same_as<int>;
@@ -2850,7 +2830,7 @@ static_assert(line_form<plain::steps>);
 #if defined(__SSE2__)
 static_assert(line_form<sse2::steps>);
 #endif
-#if defined(WIDE)
+#if defined(X86_64)
 static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
 #endif
 #if defined(NEON)
@@ -2865,7 +2845,7 @@ template <typename fn>
 [[gnu::always_inline]] inline auto with_form(form f, fn &&run)
 {
     switch (f) {
-#if defined(WIDE)
+#if defined(X86_64)
     case form::avx512: return run.template operator()<avx512::steps>();
     case form::avx2: return run.template operator()<avx2::steps>();
 #endif
@@ -2911,7 +2891,11 @@ template <line_form F>
     // Both trace fields go out before the conversions, which write nothing:
     // the output is the same as with the second after all but the last.
     trace(n, last_start(s.seps));
-    F::convert(line, s, v, n);
+    // One field alone (a column's) costs less without the loops over fields.
+    if (n == 1)
+        v[0] = F::convert_one(line);
+    else
+        F::convert(line, s, v, n);
 
     *values = v;
     *count = n;
@@ -2992,11 +2976,12 @@ bool next_chunk(input &in, char *line)
     return true;
 }
 
-// Writes each value followed by a space, then the newline.
+// Writes each value followed by a space, then the newline: one value
+// alone the plain way, which costs less than the lanes of the wide forms.
 template <line_form F>
 void put_line(const std::int32_t *v, std::int32_t n)
 {
-    char *p = F::put_values(out.buf + out.len, v, n);
+    char *p = n == 1 ? put_one(out.buf + out.len, v[0]) : F::put_values(out.buf + out.len, v, n);
     *p++ = '\n';
     out.len = static_cast<std::size_t>(p - out.buf);
 }
@@ -3014,7 +2999,7 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // block_min whole lines among the 64 bytes, a zero byte among them, the
 // last line of input without a newline.
 
-#if defined(WIDE) || defined(NEON)
+#if defined(WIDE_FORMS)
 // The steps a form gives the block path (the list at the top of the file):
 // its piece of 64 bytes in registers, the classes of the bytes of the
 // pieces below a length (below 64), the fields of a text converted from
@@ -3047,7 +3032,7 @@ enum class block_result { none, done, no_memory };
 // one-line path costs less.
 constexpr int block_min = 3;
 
-#if defined(WIDE) || defined(NEON)
+#if defined(WIDE_FORMS)
 // Bits 0 to n - 1 of 64, for n from 1 to 64.
 std::uint64_t first_bits(std::size_t n)
 {

@@ -58,6 +58,9 @@ def count(exe, path, tmp):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kib", type=int, default=256, help="KiB of each workload (default: 256)")
+    ap.add_argument("--against", metavar="SOURCE",
+                    help="an older test.cpp (from a second work tree), counted beside this one: new/old is the "
+                         "neon form's instructions over the older one's")
     args = ap.parse_args()
     for tool in ("qemu-aarch64", "aarch64-linux-gnu-g++"):
         if shutil.which(tool) is None:
@@ -73,14 +76,16 @@ def main():
             "scalar": ["bench/scalar.cpp"],
             "baseline": ["bench/baseline.cpp"],
         }
+        if args.against:
+            builds["old"] = [os.path.abspath(args.against)]
         exes = {}
         for name, (source, *extra) in builds.items():
             exes[name] = os.path.join(tmp, name)
             subprocess.run(["aarch64-linux-gnu-g++", *flags, *extra, os.path.join(top, source), "-o", exes[name]],
                            check=True)
         print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
-        print(f"{'workload':9}{'str2ints':>10}{'plain':>10}{'scalar':>10}{'baseline':>10}{'plain/s2i':>11}"
-              f"{'base/s2i':>10}")
+        print(f"{'workload':9}" + "".join(f"{n:>10}" for n in exes) + f"{'plain/s2i':>11}{'base/s2i':>10}" +
+              (f"{'new/old':>10}" if args.against else ""))
         for kind in WORKLOADS:
             path = os.path.join(tmp, kind)
             with open(path, "wb") as f:
@@ -94,7 +99,8 @@ def main():
                 sys.exit(f"the arm64 programs differ on {kind}")
             per = {name: count(exe, path, tmp) / os.path.getsize(path) for name, exe in exes.items()}
             print(f"{kind:9}" + "".join(f"{per[n]:10.2f}" for n in exes) +
-                  f"{per['plain'] / per['str2ints']:10.2f}x{per['baseline'] / per['str2ints']:9.2f}x")
+                  f"{per['plain'] / per['str2ints']:10.2f}x{per['baseline'] / per['str2ints']:9.2f}x" +
+                  (f"{per['str2ints'] / per['old']:10.4f}" if args.against else ""))
 
 
 if __name__ == "__main__":

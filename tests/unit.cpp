@@ -227,8 +227,10 @@ TEST(filter, short_lines_by_the_block)
 }
 
 // Digit runs of every length up to 99, with leading zeros, ended by every
-// kind of byte, read a digit at a time, eight at a time, and sixteen at a
-// time (the avx2 form, given the count of its significant digits).
+// kind of byte, read a digit at a time and eight at a time; and in every
+// form, as a field alone, as one of two in a text shorter than 64 bytes,
+// and as the last of a text of 64 bytes or more (where avx2 loads each
+// field's digits whole).
 TEST(fast, run_value_matches_plain)
 {
     std::mt19937 rng(99);
@@ -247,14 +249,12 @@ TEST(fast, run_value_matches_plain)
         const std::uint64_t want = run_value_plain(plain);
         ASSERT_EQ(run_value_fast(fast), want) << std::string(buf, len);
         ASSERT_EQ(fast, plain) << std::string(buf, len);
-#if defined(WIDE)
-        if (best_form() >= form::avx2) {
-            const std::size_t run = std::strspn(buf, "0123456789");  // the byte after len may be a digit
-            const std::size_t lead = std::strspn(buf, "0") < run ? std::strspn(buf, "0") : run;
-            const std::uint64_t wide = avx2::run_value_avx2(buf + lead, run - lead);
-            ASSERT_EQ(wide < cap ? wide : cap, want) << std::string(buf, len);
-        }
-#endif
+        if (i % 8 != 0)
+            continue;
+        const std::string digits(buf, static_cast<std::size_t>(plain - buf));
+        for (const std::string &chunk : {digits, digits.substr(0, 40) + " 7", std::string(64 - digits.size() % 64, ' ') + digits})
+            if (chunk.size() <= chunkmax && !agrees_with_model(chunk))
+                return;
     }
 }
 
