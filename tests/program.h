@@ -16,11 +16,12 @@ namespace {
 // The forms this build has and this processor can run, the plain one first.
 [[maybe_unused]] std::vector<form> forms_here()
 {
-    if (best_form() == form::neon)
-        return {form::plain, form::neon};
     std::vector<form> f;
-    for (int i = 0; i <= static_cast<int>(best_form()); i++)
-        f.push_back(static_cast<form>(i));
+    for (const form x : widening) {
+        f.push_back(x);
+        if (x == best_form())
+            break;
+    }
     return f;
 }
 
