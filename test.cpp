@@ -150,9 +150,9 @@ enum class form { plain, sse2, avx2, avx512, neon };
 // here (x86-64: 0 plain, 1 sse2, 2 avx2, 3 avx512; arm64: 0 plain, 1
 // neon): the form chosen is then no wider.
 #if defined(NEON)
-constexpr form widening[] = {form::plain, form::neon};
+[[maybe_unused]] constexpr form widening[] = {form::plain, form::neon};
 #else
-constexpr form widening[] = {form::plain, form::sse2, form::avx2, form::avx512};
+[[maybe_unused]] constexpr form widening[] = {form::plain, form::sse2, form::avx2, form::avx512};
 #endif
 
 // f, or the form that STR2INTS_FORM holds the program to when that one is
