@@ -120,9 +120,14 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   copy         copies a chunk into the line buffer and terminates it
 //   split        turns the spaces of the text into terminators, finding
 //                what its conversion needs on the way
-//   convert      converts every field into the values array
-//   put_values   writes each value followed by a space
+//   convert_one  converts the field of a text without a space
+//   convert      converts every field of a text with spaces into the
+//                values array
+//   put_values   writes each of two or more values followed by a space
 //   run          runs the line loop with these steps
+//
+// str2ints and put_line decide the case of one value (a column's line) for
+// every form: one value costs less alone than in the loops over fields.
 //
 // The wide forms (avx2, avx512, neon) also take short lines by the block:
 // where the bytes read hold at least three whole lines among the next 64,
@@ -2065,7 +2070,7 @@ struct steps {
         }
     }
 
-    // Four lanes at a time, each packed by a compress, as put_lanes writes
+    // Four lanes at a time, each packed by a compress, as put_values writes
     // them; up to 64 bytes are written past the end.
     static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {

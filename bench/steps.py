@@ -39,12 +39,12 @@ flags = [*RELEASE, *HARDENING, "-fcf-protection", "-g", "-fno-pie", "-no-pie"]
 # The innermost function of a chain that names a step gives the step; the
 # names are matched as words of the function's name.
 STEPS = [
-    ("copy", ("copy", "copy_chunk", "copy_within", "copy_word", "put_end")),
+    ("copy", ("copy", "copy_chunk", "copy_within", "copy_word", "copy_end")),
     ("split", ("split", "split_chunk", "split_within", "split_spaces", "split_piece", "classify", "find_fields",
                "block_newlines", "block_classes")),
-    ("convert", ("convert", "convert_lanes", "convert_masks", "convert_loads", "convert_each", "convert_block",
+    ("convert", ("convert", "convert_one", "convert_masks", "convert_loads", "convert_each", "convert_block",
                  "field2int", "field_value")),
-    ("write", ("put_values", "put_lanes", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
+    ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
                "put_texts", "put_lane")),
     ("trace", ("trace", "put_traces", "put_trace")),
     ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
