@@ -120,14 +120,14 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   copy         copies a chunk into the line buffer and terminates it
 //   split        turns the spaces of the text into terminators, finding
 //                what its conversion needs on the way
-//   convert_one  converts the field of a text without a space
 //   convert      converts every field of a text with spaces into the
 //                values array
 //   put_values   writes each of two or more values followed by a space
 //   run          runs the line loop with these steps
 //
-// str2ints and put_line decide the case of one value (a column's line) for
-// every form: one value costs less alone than in the loops over fields.
+// str2ints and put_line take the case of one value (a column's line) for
+// every form, in the plain way: one value costs less alone than in the
+// loops over fields.
 //
 // The wide forms (avx2, avx512, neon) also take short lines by the block:
 // where the bytes read hold at least three whole lines among the next 64,
@@ -491,9 +491,8 @@ char *put_int(char *p, std::int32_t v)
         return put_int_plain(p, v);
 }
 
-// Writes v and a space at p and returns the end.  The wide forms write a
-// line of one value (a column's) this way too: one value costs less alone
-// than in the lanes of four or eight.
+// Writes v and a space at p and returns the end.  Every form writes a
+// line of one value (a column's) this way (put_line).
 inline char *put_one(char *p, std::int32_t v)
 {
     p = put_int(p, v);
@@ -853,8 +852,7 @@ template <chunk_piece P>
 #endif
 
 // ---- Shared by the x86-64 forms with AVX2 (avx2 and avx512): the
-// conversion of digits sixteen at a time and of a field alone, and the
-// split of a chunk.
+// conversion of digits sixteen at a time, and the split of a chunk.
 #if defined(X86_64)
 AVX2_REGION
 
@@ -873,28 +871,6 @@ __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
     // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
     const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
     return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-}
-
-// The field of a text of one field (a column's) converted from one
-// sixteen-byte load: up to fifteen digits past one sign, their count found
-// from a comparison, moved to the top and combined by multiply-adds as in
-// parse_four, with no branch on their number.  A field that begins with
-// white space, or has a run of sixteen digits or more, is converted the
-// plain way.
-std::int32_t field_value(const char *line)
-{
-    const unsigned kind = first_byte[static_cast<unsigned char>(line[0])];
-    const char *p = line + skipped(kind);
-    const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
-    // Digits are the bytes that read 0 to 9 after the subtraction.
-    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-    const unsigned n = _tzcnt_u32(~digits);   // 32 when all sixteen are digits
-    if ((kind & blank_byte) != 0 || n >= 16) [[unlikely]]
-        return field2int(line);
-    const __m128i none = _mm_setzero_si128();
-    const __m256i values = parse_four(_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
-                                      none, none, none);
-    return signed_value(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(values))), (kind & minus_byte) != 0);
 }
 
 // From a bit where each space of one text stood (seps, two words).
@@ -1024,12 +1000,6 @@ struct steps {
         return n;
     }
 
-    // Converts the one field of a text that has no space.
-    static std::int32_t convert_one(const char *line)
-    {
-        return field2int(line);
-    }
-
     // Converts every field of the split text into v, a field at a time.
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t)
     {
@@ -1142,11 +1112,6 @@ struct steps {
     }
 
     // The conversion and the formatting of the plain form.
-    static std::int32_t convert_one(const char *line)
-    {
-        return field2int(line);
-    }
-
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         plain::steps::convert(line, s, v, n);
@@ -1203,8 +1168,8 @@ __m256i in_range(__m256i b, char lo, char count)
     return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(count - 1))), d);
 }
 
-// ---- The copy and the split, a piece of 32 bytes at a time: those of the
-// wide forms (copy_chunk, split_chunk) over these pieces.
+// ---- The copy and the split, a piece of 32 bytes at a time: copy_chunk
+// and split_chunk over these pieces.
 
 // A piece of a chunk for copy_chunk and split_chunk: 32 bytes.
 struct piece {
@@ -1260,8 +1225,8 @@ struct pieces64 {
 struct scan : text_scan {
     field_bits<std::uint64_t> f{};
 
-    // From the two pieces of a text shorter than 64 bytes with spaces
-    // (else one field, which convert takes the plain way).
+    // From the two pieces of a text shorter than 64 bytes with spaces (a
+    // text without one is a field alone, which str2ints converts).
     template <unsigned k>
     void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
     {
@@ -1490,12 +1455,9 @@ struct steps {
     // of the chunk before waits on its conversion.
     static constexpr bool reads_ahead = true;
 
-    // The copy and the split of the wide forms, over 32-byte pieces.
+    // copy_chunk and split_chunk over 32-byte pieces.
     static std::size_t copy(char *line, const char *p, std::size_t lim) { return copy_chunk<piece>(line, p, lim); }
     static std::int32_t split(char *line, scan &s) { return split_chunk<piece>(line, s); }
-
-    // A field alone from one 16-byte load.
-    static std::int32_t convert_one(const char *line) { return field_value(line); }
 
     // The fields of a text shorter than 64 bytes from the bit masks that
     // split made, those of a longer one from a 16-byte load at each.
@@ -1637,8 +1599,8 @@ std::uint64_t in_range(__m512i b, char lo, char count)
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b, _mm512_set1_epi8(lo)), _mm512_set1_epi8(count));
 }
 
-// ---- The copy and the split, a piece of 64 bytes at a time: those of the
-// wide forms (copy_chunk, split_chunk) over these pieces.
+// ---- The copy and the split, a piece of 64 bytes at a time: copy_chunk
+// and split_chunk over these pieces.
 
 // A piece of a chunk for copy_chunk and split_chunk: 64 bytes.
 struct piece {
@@ -1996,13 +1958,9 @@ struct steps {
     // of the chunk before waits.
     static constexpr bool reads_ahead = true;
 
-    // The copy and the split of the wide forms, over one 64-byte piece
-    // for most lines.
+    // copy_chunk and split_chunk over 64-byte pieces: one for most lines.
     static std::size_t copy(char *line, const char *p, std::size_t lim) { return copy_chunk<piece>(line, p, lim); }
     static std::int32_t split(char *line, scan &s) { return split_chunk<piece>(line, s); }
-
-    // A field alone from one 16-byte load, as avx2 converts it.
-    static std::int32_t convert_one(const char *line) { return field_value(line); }
 
     // The masks of a text shorter than 64 bytes are one register.
     static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
@@ -2744,11 +2702,6 @@ struct steps {
     // Every field begins within the first 64 bytes unless a space stands at 63
     // or later: then one word holds their starts, whatever the text's length,
     // and it is taken in reverse.
-    static std::int32_t convert_one(const char *line)
-    {
-        return field2int(line);
-    }
-
     [[gnu::always_inline]] static void convert(const char *line, const scan &s, std::int32_t *v, std::int32_t n)
     {
         if ((s.seps[1] | s.seps[0] >> 63) == 0)
@@ -2848,7 +2801,6 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
     { F::reads_ahead } -> std::convertible_to<bool>;
     { F::copy(line, p, lim) } -> std::same_as<std::size_t>;
     { F::split(line, s) } -> std::same_as<std::int32_t>;
-    { F::convert_one(p) } -> std::same_as<std::int32_t>;
     { F::convert(p, s, v, n) } -> std::same_as<void>;
     { F::put_values(line, v, n) } -> std::same_as<char *>;
     { F::run() } -> std::same_as<int>;
@@ -2992,9 +2944,10 @@ template <line_form F>
     // Both trace fields go out before the conversions, which write nothing:
     // the output is the same as with the second after all but the last.
     trace(n, last_start(s.seps));
-    // One field alone (a column's) costs less without the loops over fields.
+    // One field alone (a column's) costs less without the loops over
+    // fields, in the plain way in every form.
     if (n == 1)
-        v[0] = F::convert_one(line);
+        v[0] = field2int(line);
     else
         F::convert(line, s, v, n);
 
