@@ -2172,6 +2172,9 @@ uint8x16x4_t bytes_below(std::size_t n, std::size_t at)
     return r;
 }
 
+// ---- The copy and the split, 64 bytes at a time: copy_chunk over these
+// pieces, and a split of its own (steps::split).
+
 // A piece of a chunk for copy_chunk: 64 bytes, taken apart as load64n
 // does.
 struct piece {
@@ -2199,7 +2202,7 @@ struct piece {
     }
 };
 
-// The same as split_plain for the 64 bytes r from byte at of a text of
+// The same as the plain split for the 64 bytes r from byte at of a text of
 // length n: its spaces made zeros and written back to line, and a bit for
 // each of them.  The bytes past the text are written back unchanged.
 [[gnu::always_inline]] inline std::uint64_t split_piece(char *line, uint8x16x4_t r, std::size_t n, std::size_t at)
@@ -2244,6 +2247,8 @@ struct piece {
     count = vaddv_u8(vcnt_u8(v));   // counted where the bits are
     return bits;
 }
+
+// ---- The conversion, two fields at a time from a 16-byte load at each.
 
 // The byte that a field's first byte c makes the neon conversion skip: 1
 // for a sign, else 0, so that it is added to the field's address as it
@@ -2425,6 +2430,8 @@ template <typename mask>
     if ((slow & leaves_any) != 0) [[unlikely]]
         redo_left_over(line, in_order(all), v, n);
 }
+
+// ---- The formatting, four values at a time.
 
 // The constants of the formatting, each in every lane of a register but
 // by_lane, loaded through opaque once a line, a register at a time from a
@@ -2609,6 +2616,9 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
         put(lane64<3>(row));
     return p;
 }
+
+// ---- The block of short lines: the classes of its bytes, and its fields
+// converted from their bit masks, as one line's are from their starts.
 
 // A piece's bytes in a range, for classify: lo <= x < lo + count.
 struct piece_text {
