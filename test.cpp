@@ -141,13 +141,16 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   put_texts        the values of one line written from those lanes
 //   store_values     the values of one line stored in its own array
 //
-// What more than one form uses is in the toolkit before the forms; what one
-// form alone uses is in its block.  The wide forms copy a chunk by one
-// step written once, copy_chunk (avx2 and avx512 split a text by one too,
-// split_chunk), over a piece of the chunk in registers that each defines
-// for its processor.  The widest form that the processor has
-// is chosen once, at start, and with_form is the one place that maps it to
-// its steps.
+// What more than one form uses is in the toolkit before the forms, in a
+// section for every form, one for the wide forms and one for avx2 and
+// avx512; what one form alone uses is in its block.  A wide form's block
+// reads in the order of its steps: its registers, the copy and the split,
+// the conversion, the formatting, and last its steps, which list every
+// step.  The wide forms copy a chunk by one step written once, copy_chunk
+// (avx2 and avx512 split a text by one too, split_chunk), over a piece of
+// the chunk in registers that each defines for its processor.  The widest
+// form that the processor has is chosen once, at start, and with_form is
+// the one place that maps it to its steps.
 enum class form { plain, sse2, avx2, avx512, neon };
 
 // The forms of this kind of processor, narrowest first.  Test and bench
@@ -2829,8 +2832,8 @@ static_assert(line_form<neon::steps>);
 
 // Runs run.template operator()<F>(), F the steps of the form f, and
 // returns what it returns: the one place where a form is mapped to its
-// block.  Adding a form is writing its block, adding its case here and
-// its test in best_form.
+// block.  Adding a form is writing its block, adding its case here, its
+// test in best_form and its place in widening.
 template <typename fn>
 [[gnu::always_inline]] inline auto with_form(form f, fn &&run)
 {

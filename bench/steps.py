@@ -156,7 +156,7 @@ def main():
     print(f"instructions a line, by step: callgrind on {args.kib} KiB of the {args.kind} workload ({lines} lines)")
     print(f"{'step':16}" + "".join(f"{f:>9}" for f in forms))
     for step in ORDER:
-        if any(table[f][step] for f in forms):
+        if any(round(table[f][step] / lines, 1) for f in forms):   # the start-up and _fini round to 0
             print(f"{step:16}" + "".join(f"{table[f][step] / lines:9.1f}" for f in forms))
     print(f"{'all':16}" + "".join(f"{sum(table[f].values()) / lines:9.1f}" for f in forms))
 
