@@ -854,27 +854,8 @@ template <chunk_piece P>
 
 #endif
 
-// ---- Shared by the x86-64 forms with AVX2 (avx2 and avx512): the
-// conversion of digits sixteen at a time, and the split of a chunk.
+// ---- Shared by the x86-64 forms (avx2 and avx512): the split of a chunk.
 #if defined(X86_64)
-AVX2_REGION
-
-// The values of four runs of digits, each at the top of its sixteen
-// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
-// combined by multiply-adds, the method of parse_eight in wider lanes; the
-// quads of all four are then packed into one register, so that eights and
-// whole values are made once for the four.  Sixteen digits are below
-// 2^64, so the values are exact.
-__m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
-{
-    const __m256i ten_one = _mm256_set1_epi16(0x010a);
-    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
-    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
-    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
-    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
-    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
-}
 
 // From a bit where each space of one text stood (seps, two words).
 template <typename mask>
@@ -957,7 +938,6 @@ template <chunk_piece P, typename scan>
     return split_within<P, 128 / w>(line, s);
 }
 
-END_REGION
 #endif
 
 // ==== The plain form: the algorithm as it is described, a byte at a time
@@ -1242,6 +1222,23 @@ struct scan : text_scan {
 // ---- The conversion, four fields at a time: a text shorter than 64 bytes
 // from the bit masks of its fields, a longer one from a 16-byte load at
 // each field.
+
+// The values of four runs of digits, each at the top of its sixteen
+// bytes, in 64-bit lanes in the order a, c, b, d: pairs and quads are
+// combined by multiply-adds, the method of parse_eight in wider lanes; the
+// quads of all four are then packed into one register, so that eights and
+// whole values are made once for the four.  Sixteen digits are below
+// 2^64, so the values are exact.
+__m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m256i ten_one = _mm256_set1_epi16(0x010a);
+    const __m256i hundred_one = _mm256_set1_epi32(0x00010064);
+    const __m256i ab = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(a, b), ten_one), hundred_one);
+    const __m256i cd = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_setr_m128i(c, d), ten_one), hundred_one);
+    // Quads below 10^4 pack exactly: a's and c's in the low half, b's and d's in the high.
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(ab, cd), _mm256_set1_epi32(0x0001'2710));
+    return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(eights, 32));
+}
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
 // 2, 1, 3, with all ones in the lanes of neg after a minus, and stores
