@@ -1574,13 +1574,6 @@ AVX512_REGION
 
 namespace avx512 {
 
-constexpr auto iota128 = [] {
-    std::array<std::uint8_t, 128> t{};
-    for (std::size_t i = 0; i < t.size(); i++)
-        t[i] = static_cast<std::uint8_t>(i);
-    return t;
-}();
-
 __m512i load64(const char *p)
 {
     return _mm512_loadu_si512(p);
@@ -1778,6 +1771,14 @@ __m512i run_values(const text &digits, __m512i e, __m512i runs, __m512i minus)
     m = _mm512_mask_mov_epi8(m, _mm512_cmpgt_epu8_mask(runs, _mm512_set1_epi8(10)), _mm512_set1_epi64(cap));
     return _mm512_mask_sub_epi64(m, _mm512_test_epi64_mask(minus, _mm512_set1_epi64(0xff)), _mm512_setzero_si512(), m);
 }
+
+// The numbers 0 to 127, a byte each: the places of a text's bytes.
+constexpr auto iota128 = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (std::size_t i = 0; i < t.size(); i++)
+        t[i] = static_cast<std::uint8_t>(i);
+    return t;
+}();
 
 // Converts the fields eight at a time.  The bit masks of find_fields give,
 // for every field, where its significant digits begin and end; the
