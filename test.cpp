@@ -2592,17 +2592,23 @@ int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 // many it writes are worked out in lanes beside its digits; then one table
 // lookup makes its text and one store writes it, without a branch on its
 // length.  Writes up to 16 bytes past the end.
-char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
+// The digit characters of four values (format_four) and, in row, for each
+// the offset of its row of value_sources, which is also its length times 256:
+// 256 for the space and 64 for each place (in k.place), 256 for each digit,
+// 288 for a minus.
+[[gnu::always_inline]] inline uint8x16x3_t texts_of(int32x4_t vals, const format_constants &k, uint32x4_t &row)
 {
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
-    const uint8x16x3_t chars = format_four(u, k);
-    const uint32x4_t digits = decimal_width(u, k);
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
-    // Byte offsets into value_sources, which are also the lengths times 256:
-    // 256 for the space and 64 for each place (in k.place), 256 for each
-    // digit, 288 for a minus (neg is -1 then).
-    const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, digits, k.by_lane, 1), neg, k.by_lane, 2);
+    row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+    return format_four(u, k);
+}
+
+char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
+{
+    uint32x4_t row;
+    const uint8x16x3_t chars = texts_of(vals, k, row);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     const auto put = [&](std::uint64_t at) {   // 64 bits, so that the shift is part of the add
         store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + at)));
@@ -2761,12 +2767,8 @@ struct steps {
         const format_constants k = load_format_constants();
         const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
         for (std::int32_t i = 0; i < n; i += 4) {
-            const int32x4_t vals = vld1q_s32(v + i);
-            const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
-            const uint8x16x3_t chars = format_four(u, k);
-            // Where each value's bytes come from, and its length: as in put_four.
-            const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));
-            const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+            uint32x4_t row;
+            const uint8x16x3_t chars = texts_of(vld1q_s32(v + i), k, row);
             const auto put = [&](std::size_t j, std::uint64_t at) {
                 store16n(t.lane[i + j], vqtbl3q_u8(chars, vld1q_u8(sources + at)));
                 t.len[i + j] = static_cast<std::uint8_t>(at >> 8);
