@@ -79,6 +79,16 @@ constexpr std::size_t intmax = 11;               // "-2147483648"
 constexpr std::size_t fieldmax = chunkmax + 1;   // 99 spaces make 100 fields
 // The most one chunk writes: two trace fields, every value and a space, a newline.
 constexpr std::size_t lineoutmax = 2 * (intmax + 2) + fieldmax * (intmax + 1) + 1;
+// The wide forms take the whole short lines among this many bytes read
+// together (a window); a window of whole lines holds at most one field a
+// byte, as each field ends at a space or a newline.
+constexpr std::size_t windowsize = 1024;
+constexpr std::size_t windowfields = windowsize;
+// The most a window writes is 9 bytes an input byte: a line that is a
+// newline alone gives "*1**0*0 \n".
+constexpr std::size_t windowoutmax = 9 * windowsize;
+// The most the output buffer takes past its block before it is written out.
+constexpr std::size_t outmax = lineoutmax > windowoutmax ? lineoutmax : windowoutmax;
 constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
 // The powers of ten that fit in 32 bits, padded with zeros to 64 bytes so
 // that the wide forms can look them up in registers: three 16-byte ones on
@@ -723,12 +733,18 @@ struct classes {
 // equal to a character (equal) or within a range (in_range) with its
 // processor's instructions.
 template <typename mask, typename text>
+classes<mask> classify(const text &t)
+{
+    const mask minus = t.equal('-');
+    return {t.in_range('0', 10), t.equal('0'), t.in_range('\t', '\r' - '\t' + 1), minus | t.equal('+'), minus};
+}
+
+template <typename mask, typename text>
 classes<mask> classify(const text &t, std::size_t len)
 {
     const mask in_text = below<mask>(len);
-    const mask minus = t.equal('-');
-    return {t.in_range('0', 10) & in_text, t.equal('0') & in_text, t.in_range('\t', '\r' - '\t' + 1) & in_text,
-            (minus | t.equal('+')) & in_text, minus & in_text};
+    const classes<mask> c = classify<mask>(t);
+    return {c.digit & in_text, c.zero & in_text, c.blank & in_text, c.sign & in_text, c.minus & in_text};
 }
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
@@ -1499,9 +1515,9 @@ struct steps {
     // their bytes, and its fields converted four at a time from their masks.
     using block_piece = piece;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[2], std::size_t len)
+    static classes<std::uint64_t> block_classes(const piece (&p)[2])
     {
-        return classify<std::uint64_t>(pieces64{p}, len);
+        return classify<std::uint64_t>(pieces64{p});
     }
 
     static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
@@ -1511,7 +1527,7 @@ struct steps {
 
     // The values of a block formatted together: one 16-byte lane a value.
     struct block_texts {
-        alignas(64) lane_text lane[64];
+        alignas(64) lane_text lane[windowfields];
     };
 
     // The n values at v, up to four more read, formatted four at a time.
@@ -1998,9 +2014,9 @@ struct steps {
     // bytes, and its fields converted eight at a time from their masks.
     using block_piece = piece;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
+    static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
-        return classify<std::uint64_t>(pieces<std::uint64_t>{p}, len);
+        return classify<std::uint64_t>(pieces<std::uint64_t>{p});
     }
 
     static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
@@ -2011,8 +2027,8 @@ struct steps {
     // The values of a block formatted together: one 16-byte lane a value,
     // and what to keep of each lane, 16 bits a lane.
     struct block_texts {
-        alignas(64) lane_text lane[64 + 3];   // put_texts reads four lanes from any
-        alignas(64) std::uint16_t keep[64 + 3];
+        alignas(64) lane_text lane[windowfields + 3];   // put_texts reads four lanes from any
+        alignas(64) std::uint16_t keep[windowfields + 3];
     };
 
     // The n values at v (up to eight more read) formatted eight at a time.
@@ -2746,9 +2762,9 @@ struct steps {
     // ready to store and its length.
     using block_piece = piece;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[1], std::size_t len)
+    static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
-        return classify<std::uint64_t>(piece_text{p[0]}, len);
+        return classify<std::uint64_t>(piece_text{p[0]});
     }
 
     static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
@@ -2757,8 +2773,8 @@ struct steps {
     }
 
     struct block_texts {
-        alignas(16) lane_text lane[64];
-        std::uint8_t len[64];
+        alignas(16) lane_text lane[windowfields];
+        std::uint8_t len[windowfields];
     };
 
     // Up to three values past n are read.
@@ -2889,9 +2905,10 @@ void fill(input &in)
 
 // Standard output: the program's own buffer, written with write(2).  It is
 // flushed when a block is full, after every line at a terminal, and at the
-// end.  Each write of a number may store bytes past its end, 64 at most.
+// end.  Each write of a number or of a line's values may store bytes past
+// its end, 64 at most.
 struct output {
-    char buf[outbufsize + lineoutmax + 64];
+    char buf[outbufsize + outmax + 64];
     std::size_t len = 0;
     std::size_t block = outbufsize;   // written out once this much is buffered
     bool terminal = false;
@@ -3020,51 +3037,52 @@ void put_line(const std::int32_t *v, std::int32_t n)
     out.len = static_cast<std::size_t>(p - out.buf);
 }
 
-// ---- Short lines by the block.  Where the bytes read hold whole short
-// lines, a form with a block path takes all of those among the next 64
-// bytes at once: their newlines, spaces, zero bytes and the classes of
-// their bytes found in one pass over the input, the fields of every one of
-// those lines converted together in the form's lanes, straight from the
-// input, and then each line written as the one-line path writes it, from
-// an array of its own (from malloc, exactly its count, its values stored
-// there before its line is written, freed after it).  A line of at most 64
-// bytes with its newline is one chunk as it stands, so the chunks are
-// those of the one-line path, which takes every other case: fewer than
-// block_min whole lines among the 64 bytes, a zero byte among them, the
-// last line of input without a newline.
+// ---- Short lines by the window.  Where the bytes read hold whole short
+// lines, a form with a window path takes all of them among the next
+// windowsize bytes together: one pass over those bytes, 64 at a time, finds
+// their newlines, spaces and zero bytes and the classes of their bytes, and
+// from them, with carries from each 64 to the next, the bit masks of every
+// field (find_fields); then the fields of all those lines are converted in
+// the form's lanes, whichever line each belongs to, straight from the
+// input; their values are formatted together; and then each line is
+// written as the one-line path writes it, from an array of its own (from
+// malloc, exactly its count, its values stored there before its line is
+// written, freed after it).  A line of at most 99 bytes with its newline is
+// one chunk as it stands, so the chunks are those of the one-line path,
+// which takes every other case: a line longer than that, a line with a zero
+// byte, a line not yet read whole, the last line of input without a
+// newline.
 
 #if defined(WIDE_FORMS)
-// The steps a form gives the block path (the list at the top of the file):
-// its piece of 64 bytes in registers, the classes of the bytes of the
-// pieces below a length (below 64), the fields of a text converted from
-// their bit masks (field_bits), the values formatted into its block_texts,
-// a line's values written from them, and stored in the line's array.
+// The steps a form gives the window path (the list at the top of the
+// file): its piece of 64 bytes in registers, the classes of the bytes of
+// the pieces, the fields of a text of 64 bytes converted from their bit
+// masks (field_bits), the values formatted into its block_texts, a line's
+// values written from them, and stored in the line's array.
 template <typename F>
-concept by_block = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                            const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
-                            char *to) {
-    { F::block_classes(p, std::size_t{0}) } -> std::same_as<classes<std::uint64_t>>;
+concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+                             char *to) {
+    { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::convert_block("", f, v, 0) } -> std::same_as<void>;
     { F::format_block(v, 0, t) } -> std::same_as<void>;
     { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
     { F::store_values(v, v, 0) } -> std::same_as<void>;
 };
-
 #else
 template <typename F>
-concept by_block = false;
+concept by_window = false;
 #endif
 
-constexpr std::size_t blocksize = 64;
-// The most a block writes is 9 bytes an input byte: a line that is a
-// newline alone gives "*1**0*0 \n".  The output buffer has room for it.
-static_assert(9 * blocksize <= lineoutmax);
+// Where the line loop goes next: the window path, the one-line path with
+// a chunk still to copy, or with the next chunk in the line buffer already.
+enum class next { window, line, ahead };
 
-enum class block_result { none, done, no_memory };
-
-// A block is taken when it holds this many whole lines: with fewer, the
-// one-line path costs less.
-constexpr int block_min = 3;
+// What the window path did: took no line (the one-line path takes the next
+// chunk), took lines and may take more (the window ended before the bytes
+// read), took lines up to a chunk that it leaves, or could not have an
+// array, with in.pos after the lines written.
+enum class taken { none, more, stopped, no_memory };
 
 #if defined(WIDE_FORMS)
 // Bits 0 to n - 1 of 64, for n from 1 to 64.
@@ -3073,150 +3091,365 @@ std::uint64_t first_bits(std::size_t n)
     return ~std::uint64_t{0} >> (64 - n);
 }
 
-// A bit for each newline among the next 64 bytes of in that were read.
-template <typename F>
-[[gnu::always_inline]] inline std::uint64_t block_newlines(const input &in)
+// x + y + carry, with the carry out of the top bit left in carry: the sum
+// of two masks of 64 bytes each, where a run of bits that crosses from one
+// 64 to the next carries on.
+std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, bool &carry)
 {
-    using P = typename F::block_piece;
-    constexpr std::size_t w = P::width, k = blocksize / w;
-    const char *p = in.buf + in.pos;
-    const std::size_t avail = in.end - in.pos;
-    std::uint64_t newlines = 0;
-    for (std::size_t i = 0; i < k; i++)
-        newlines |= P::load(p + w * i).equal('\n') << (w * i);
-    return avail < blocksize ? newlines & (avail == 0 ? 0 : first_bits(avail)) : newlines;
+    std::uint64_t part, sum;
+    const bool first = __builtin_add_overflow(x, y, &part);
+    const bool second = __builtin_add_overflow(part, std::uint64_t{carry}, &sum);
+    carry = first || second;
+    return sum;
 }
 
-// Writes at q the output line of each line of the block that ends at a bit
-// of newlines, its fields beginning at the bits of starts, their values
-// and texts in order in values and texts; q is left after them.  Returns
-// the bytes of input of the lines written: all of them, or those before a
-// line whose array cannot be had.
+constexpr std::size_t windowwords = windowsize / 64;
+
+// What one pass over a window finds: a word of each mask for every 64 bytes,
+// one zero word past the last (so that 64 bits from any place can be read).
+struct window {
+    std::uint64_t starts[windowwords + 1];     // where each field begins
+    std::uint64_t first[windowwords + 1];      // as in field_bits, for every field of the lines taken
+    std::uint64_t end[windowwords + 1];
+    std::uint64_t negative[windowwords + 1];
+    std::int32_t before[windowwords + 1];      // the fields before each word
+    // Where the newline of each line taken stands, and room for four more
+    // (listed four at a time).
+    std::uint16_t ends[windowsize + 4];
+    std::size_t lines;                         // the lines taken
+    std::size_t len;                           // their bytes
+    std::size_t words;                         // the words that hold them
+    std::int32_t fields;                       // their fields
+    bool more;                                 // whether the bytes read go on past the window
+};
+
+// Adds the places of the bits of m (plus at) to the list at list, four at
+// a time: four are listed whatever m holds, which most 64 bytes of short
+// lines need, so that the count of lines in a block is seldom a branch.
+// Returns the end of the list.
+std::uint16_t *list_bits(std::uint16_t *list, std::uint64_t m, std::size_t at)
+{
+    const int n = std::popcount(m);
+    std::uint16_t *const end = list + n;
+    do {
+        for (int i = 0; i < 4; i++) {
+            list[i] = static_cast<std::uint16_t>(at + static_cast<std::size_t>(std::countr_zero(m)));
+            m &= m - 1;
+        }
+        list += 4;
+    } while (list < end);
+    return end;
+}
+
+// The 64 bits of a mask from bit at on.
+std::uint64_t bits_at(const std::uint64_t *m, std::size_t at)
+{
+    const std::size_t w = at / 64, o = at % 64;
+    return m[w] >> o | (m[w + 1] << 1) << (63 - o);   // two shifts: none by 64 when o is 0
+}
+
+// Where the first field at or after at begins (at is within the window's
+// lines, whose last field is followed by no other).
+std::size_t start_from(const window &w, std::size_t at)
+{
+    for (;; at += 64)
+        if (const std::uint64_t s = bits_at(w.starts, at); s != 0)
+            return at + static_cast<std::size_t>(std::countr_zero(s));
+}
+
+// Indexes the window of in: the whole lines among its next windowsize bytes
+// read, up to the first that the one-line path must take, and the bit
+// masks of all their fields.  A line of more than 99 bytes, or with a zero
+// byte, ends it before that line; so does the end of the bytes read.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_lines(char *&q, std::uint64_t newlines, std::uint64_t starts,
-                                                      const std::int32_t *values, const typename F::block_texts &texts)
+[[gnu::always_inline]] inline void index_window(const input &in, window &w)
+{
+    using P = typename F::block_piece;
+    constexpr std::size_t pw = P::width, k = 64 / pw;
+    const char *p = in.buf + in.pos;
+    const std::size_t avail = in.end - in.pos;
+    const std::size_t lim = avail < windowsize ? avail : windowsize;
+    std::size_t line = 0;   // where the line after the last taken begins
+    std::size_t b = 0;
+    // The carries from each word to the next: of the shift of a bit past
+    // each space and newline, and of each sum of find_fields.
+    std::uint64_t after = 1;   // a field begins at 0
+    std::uint64_t minus_after = 0;
+    bool content_c = false, digits_c = false, first_c = false, end_c = false, negative_c = false;
+    bool stopped = false;
+    std::uint16_t *ends_at = w.ends;
+    for (; !stopped && 64 * b < lim; b++) {
+        const std::size_t at = 64 * b;
+        P piece[k];
+        std::uint64_t newlines = 0, zeros = 0, spaces = 0;
+        for (std::size_t i = 0; i < k; i++) {
+            piece[i] = P::load(p + at + pw * i);
+            newlines |= piece[i].equal('\n') << (pw * i);
+            zeros |= piece[i].equal(0) << (pw * i);
+            spaces |= piece[i].equal(' ') << (pw * i);
+        }
+        // Past the bytes read the buffer holds older input.
+        const std::uint64_t read = lim - at >= 64 ? ~std::uint64_t{0} : first_bits(lim - at);
+        // The lines taken: those that end before a zero byte, the first of
+        // them at most 99 bytes long (those after it are shorter than 64).
+        std::uint64_t ends = newlines & read & ((zeros & (0 - zeros)) - 1);
+        if (ends != 0 && at + static_cast<std::size_t>(std::countr_zero(ends)) + 1 - line > chunkmax)
+            ends = 0;
+        if (ends != 0)
+            line = at + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+        // Stopped: by a zero byte, a long line, or the end of the bytes read.
+        stopped = (zeros & read) != 0 || (ends == 0 && at + 64 - line >= chunkmax) || ~read != 0;
+
+        // A newline ends its field as the terminator ends the last field of
+        // a line in the line buffer: white space skipped before the digits
+        // stops at it, and does not run on into the next line.
+        classes<std::uint64_t> c = F::block_classes(piece);
+        c.blank &= ~newlines;
+        const std::uint64_t bounds = newlines | spaces;
+        const std::uint64_t starts = bounds << 1 | after;
+        after = bounds >> 63;
+        // find_fields over the window: each sum carries into the next word.
+        const std::uint64_t content = add_carry(starts, c.blank, content_c) & ~c.blank;
+        const std::uint64_t digits = add_carry(content, content & c.sign, digits_c);
+        const std::uint64_t minus = (content & c.minus) << 1 | minus_after;
+        minus_after = (content & c.minus) >> 63;
+        ends_at = list_bits(ends_at, ends, at);
+        w.starts[b] = starts;
+        w.first[b] = add_carry(digits, c.zero, first_c) & ~c.zero;
+        w.end[b] = add_carry(digits, c.digit, end_c) & ~c.digit;
+        w.negative[b] = add_carry(minus, c.zero, negative_c) & ~c.zero;
+    }
+    w.more = !stopped && lim < avail;
+    w.lines = static_cast<std::size_t>(ends_at - w.ends);
+    w.len = line;
+    w.words = (line + 63) / 64;
+    // Only the fields of the lines taken: none begins, and so none has a
+    // bit in any mask, past their last newline.
+    const std::uint64_t in_lines = line % 64 == 0 ? ~std::uint64_t{0} : first_bits(line % 64);
+    std::int32_t fields = 0;
+    for (std::size_t i = 0; i < w.words; i++) {
+        const std::uint64_t keep = i + 1 == w.words ? in_lines : ~std::uint64_t{0};
+        w.starts[i] &= keep;
+        w.first[i] &= keep;
+        w.end[i] &= keep;
+        w.negative[i] &= keep;
+        w.before[i] = fields;
+        fields += std::popcount(w.starts[i]);
+    }
+    for (std::uint64_t *m : {w.starts, w.first, w.end, w.negative})
+        m[w.words] = 0;
+    w.fields = fields;
+}
+
+// The value of the field at p of the window, which ends at its first space
+// or at its line's newline, the plain way: for a field whose digits end 64
+// bytes or more past its start, which no text of 64 bytes holds.
+[[gnu::noinline]] std::int32_t long_field(const char *p)
+{
+    alignas(16) char field[linesize + linepad] = {};
+    for (std::size_t i = 0; i < chunkmax && p[i] != ' '; i++)
+        if ((field[i] = p[i]) == '\n')
+            break;
+    return field2int(field);
+}
+
+// Converts the fields of the window at p into values, a text of 64 bytes
+// at a time: from a field's start, every field whose digits end within the
+// next 64 bytes, in the form's lanes and whichever line each belongs to.
+template <typename F>
+[[gnu::always_inline]] inline void convert_window(const char *p, const window &w, std::int32_t *values)
+{
+    std::size_t at = 0;   // where the next field begins
+    for (std::int32_t k = 0; k < w.fields;) {
+        const std::uint64_t end = bits_at(w.end, at);
+        if (end == 0) [[unlikely]] {
+            values[k++] = long_field(p + at);
+            at = start_from(w, at + 1);
+            continue;
+        }
+        // The fields whose digits end here; the first bits of those after
+        // them lie past the last of their ends, and are cut off.
+        const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
+        const std::uint64_t taken = first_bits(stop);
+        const std::int32_t n = std::popcount(end);
+        F::convert_block(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
+                                                            bits_at(w.negative, at) & taken}, values + k, n);
+        k += n;
+        if (k < w.fields)
+            at = start_from(w, at + stop);
+    }
+}
+
+// The values of a window, and their texts in order, one span a line.
+struct window_values {
+    alignas(64) std::int32_t v[windowfields + 16];   // the lanes read up to 16 values past the last
+    std::uint16_t at[windowfields + 1];              // where the text of each begins, and where the last ends
+    alignas(64) char text[windowfields * (intmax + 1) + 64];   // spans are copied 64 bytes at a time
+};
+
+// Puts the texts of the n values of a window, formatted in the form's
+// lanes, in order, each right after the one before, whichever line it
+// belongs to.
+template <typename F>
+[[gnu::always_inline]] inline void put_window(window_values &x, const typename F::block_texts &lanes, std::int32_t n)
+{
+    char *p = x.text;
+    for (std::int32_t i = 0; i < n; i++) {
+        x.at[i] = static_cast<std::uint16_t>(p - x.text);
+        p = F::put_texts(p, x.v + i, lanes, i, 1);
+    }
+    x.at[n] = static_cast<std::uint16_t>(p - x.text);
+}
+
+// Copies the n bytes at from to to, 64 at a time, which most lines' values
+// fit: up to 63 more are read and written.
+void copy_span(char *to, const char *from, std::size_t n)
+{
+    std::memcpy(to, from, 64);
+    for (std::size_t i = 64; i < n; i += 64)
+        std::memcpy(to + i, from + i, 64);
+}
+
+// Writes at q the output line of each line of the window, from its values
+// and their texts; q is left after them.  Returns the bytes of input of the
+// lines written: all of them, or those before a line whose array cannot be
+// had.
+template <typename F>
+[[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const window_values &x)
 {
     std::size_t start = 0;   // where the line begins
     std::int32_t done = 0;   // the values of the lines before it
-    for (std::uint64_t ends = newlines; ends != 0; ends &= ends - 1) {
-        const std::size_t end = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
-        const std::uint64_t begun = starts & first_bits(end);   // the fields of this line and those before
-        const std::int32_t n = std::popcount(begun) - done;
-        const auto last = static_cast<std::int32_t>(63 - static_cast<std::size_t>(std::countl_zero(begun)) - start);
+    for (std::size_t l = 0; l < w.lines; l++) {
+        const std::size_t e = w.ends[l], word = e / 64;
+        // The fields of this line and those before, and where the last
+        // begins: in the word of the newline, or else most often in the
+        // word before (a last field of 64 bytes or more may begin two
+        // words before).
+        const std::uint64_t begun = w.starts[word] & first_bits(e % 64 + 1);
+        const std::uint64_t before = w.starts[word - (word != 0)];
+        const std::int32_t upto = w.before[word] + std::popcount(begun);
+        std::size_t last = begun != 0 ? 64 * word + 63 - static_cast<std::size_t>(std::countl_zero(begun))
+                                      : 64 * word - 1 - static_cast<std::size_t>(std::countl_zero(before));
+        if ((begun | before) == 0) [[unlikely]]
+            last = 64 * word - 65 - static_cast<std::size_t>(std::countl_zero(w.starts[word - 2]));
+        const std::int32_t n = upto - done;
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
         if (v == nullptr)
             return start;
-        F::store_values(v, values + done, n);
-        q = put_traces(q, n, last);
-        q = F::put_texts(q, v, texts, done, n);
+        F::store_values(v, x.v + done, n);
+        // A window's lines have fewer than 128 fields, and their last begins before 128.
+        q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
+        const std::size_t span = x.at[upto] - x.at[done];
+        copy_span(q, x.text + x.at[done], span);
+        q += span;
         *q++ = '\n';
         std::free(v);
-        done += n;
-        start = end;
+        done = upto;
+        start = e + 1;
     }
     return start;
 }
 
-// The same for a block without spaces (a column's): every line one field,
-// "*1**0*" and its value.
+// The same for a window without spaces (a column's): every line one
+// field, "*1**0*" and its value, written from its lane.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_column(char *&q, std::uint64_t newlines, const std::int32_t *values,
-                                                       const typename F::block_texts &texts)
+[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const std::int32_t *values,
+                                                       const typename F::block_texts &lanes)
 {
-    std::uint64_t ends = newlines;   // those of the lines still to write
-    for (std::int32_t i = 0; ends != 0; ends &= ends - 1, i++) {
+    for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
-            break;
-        v[0] = values[i];
+            return l == 0 ? 0 : w.ends[l - 1] + std::size_t{1};
+        v[0] = values[l];
         q = put_traces(q, 1, 0);
-        q = F::put_texts(q, v, texts, i, 1);
+        q = F::put_texts(q, v, lanes, static_cast<std::int32_t>(l), 1);
         *q++ = '\n';
         std::free(v);
     }
-    // The lines written end at the newlines passed.
-    const std::uint64_t passed = newlines ^ ends;
-    return passed == 0 ? 0 : 64 - static_cast<std::size_t>(std::countl_zero(passed));
+    return w.len;
 }
 
-// Writes the output lines of the whole lines among the next 64 bytes of in
-// and takes them from in.  Returns none when there is none to take (or a
-// zero byte is among them), no_memory when an array cannot be had, with
-// in.pos after the lines written.
+// Writes the output lines of the window of in and takes them from in.
 template <typename F>
-[[gnu::always_inline]] inline block_result block_lines(input &in)
+[[gnu::always_inline]] inline taken window_lines(input &in)
 {
-    using P = typename F::block_piece;
-    constexpr std::size_t w = P::width, k = blocksize / w;
-    const char *p = in.buf + in.pos;
-    const std::size_t avail = in.end - in.pos;
-    P piece[k];
-    std::uint64_t newlines = 0, zeros = 0, spaces = 0;
-    for (std::size_t i = 0; i < k; i++) {
-        piece[i] = P::load(p + w * i);
-        newlines |= piece[i].equal('\n') << (w * i);
-        zeros |= piece[i].equal(0) << (w * i);
-        spaces |= piece[i].equal(' ') << (w * i);
-    }
-    // Past the bytes read the buffer holds older input.
-    if (avail < blocksize)
-        newlines &= avail == 0 ? 0 : first_bits(avail);
-    if (std::popcount(newlines) < block_min)
-        return block_result::none;
-    const std::size_t len = 64 - static_cast<std::size_t>(std::countl_zero(newlines));   // the whole lines
-    const std::uint64_t in_lines = first_bits(len);
-    if ((zeros & in_lines) != 0)
-        return block_result::none;
-    // A field begins at each line's start and after each space.
-    const std::uint64_t starts = (newlines << 1 | spaces << 1 | 1) & in_lines;
-    // Byte 63, when in a line, is its newline, which no class holds.
-    classes<std::uint64_t> c = F::block_classes(piece, len < 64 ? len : 63);
-    // A newline ends its field as the terminator ends the last field of a
-    // line in the line buffer: white space skipped before the digits stops
-    // at it, and does not run on into the next line.
-    c.blank &= ~newlines;
-    // 64 bytes hold 64 fields at most; the lanes read up to 16 more values.
-    alignas(64) std::int32_t values[blocksize + 16];
-    typename F::block_texts texts;
-    const std::int32_t fields = std::popcount(starts);
-    F::convert_block(p, find_fields(c, starts), values, fields);
-    F::format_block(values, fields, texts);
+    window w;
+    index_window<F>(in, w);
+    if (w.len == 0)
+        return taken::none;
+    window_values x;
+    convert_window<F>(in.buf + in.pos, w, x.v);
+    typename F::block_texts lanes;
+    F::format_block(x.v, w.fields, lanes);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
-    const std::size_t written = (spaces & in_lines) == 0 ? write_column<F>(q, newlines, values, texts)
-                                                         : write_lines<F>(q, newlines, starts, values, texts);
+    std::size_t written;
+    if (static_cast<std::size_t>(w.fields) == w.lines) {   // no space: every line one field
+        written = write_column<F>(q, w, x.v, lanes);
+    } else {
+        put_window<F>(x, lanes, w.fields);
+        written = write_lines<F>(q, w, x);
+    }
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
-    return written == len ? block_result::done : block_result::no_memory;
+    if (written != w.len)
+        return taken::no_memory;
+    return w.more ? taken::more : taken::stopped;
+}
+
+// Whether the window path is worth its setting up: when the next two lines
+// are whole among the next 128 bytes read.  With fewer, the one-line path
+// costs less.
+template <typename F>
+[[gnu::always_inline]] inline bool window_worth(const input &in)
+{
+    using P = typename F::block_piece;
+    constexpr std::size_t pw = P::width, k = 128 / pw;
+    const char *p = in.buf + in.pos;
+    const std::size_t avail = in.end - in.pos;
+    u128 newlines = 0;
+    for (std::size_t i = 0; i < k; i++)
+        newlines |= u128{P::load(p + pw * i).equal('\n')} << (pw * i);
+    if (avail < 128)
+        newlines &= below<u128>(avail);
+    return std::popcount(static_cast<std::uint64_t>(newlines)) + std::popcount(static_cast<std::uint64_t>(newlines >> 64)) >= 2;
 }
 #else
 template <typename F>
-block_result block_lines(input &in);   // no form has a block path here
+taken window_lines(input &in);   // no form has a window path here
+template <typename F>
+bool window_worth(const input &in);
 #endif
 
 // The next chunk copied ahead, as buffered_chunk copies it, before the
-// values of the last are written; short lines that the block path takes
-// are left to it.
+// values of the last are written; short lines that the window path takes
+// are left to it.  Says where the line loop goes next.
+// The chunk before was whole (its last byte a newline) when whole is set;
+// so is the chunk copied, when whole is left set.
 template <line_form F>
-[[gnu::always_inline]] inline bool ahead_chunk(input &in, char *line)
+[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &whole)
 {
-    const std::size_t from = in.pos;
+    if constexpr (by_window<F>)
+        if (whole && window_worth<F>(in))
+            return next::window;
     if (!buffered_chunk<F>(in, line))
-        return false;
-    if constexpr (by_block<F>) {
-        // Only a line shorter than a third of a block can begin a block of
-        // three; longer ones are not looked at again.
-        const std::size_t n = in.pos - from;
-        if (line[n - 1] == '\n' && n <= blocksize / block_min) {
-            in.pos = from;
-            if (std::popcount(block_newlines<F>(in)) >= block_min)
-                return false;
-            in.pos += n;
-        }
-    }
-    return true;
+        return next::line;
+    whole = in.buf[in.pos - 1] == '\n';
+    return next::ahead;
 }
+
+// Where the line loop goes after a chunk that was whole or not, when the
+// next is not copied ahead.
+template <line_form F>
+[[gnu::always_inline]] inline next after_chunk(const input &in, bool whole)
+{
+    if constexpr (by_window<F>)
+        if (whole && window_worth<F>(in))
+            return next::window;
+    return next::line;
+}
+
 
 // A pipe smaller than a few blocks makes the processes at its two ends take
 // turns, each waiting at every block for the other to drain or fill it,
@@ -3257,35 +3490,32 @@ int write_failed()
 }
 
 // The line loop, in the form F: each chunk read, split and converted by
-// str2ints, its values written and freed.
+// str2ints, its values written and freed; whole short lines by the window
+// where the form has a window path.
 template <typename F>
 int line_loop()
 {
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
-    bool ahead = false;   // the next chunk is in line already
-    // Whether the block path may take what comes next: not after a block
-    // it left, until a chunk short enough to begin a block of them.
-    bool blocks = true;
+    next go = next::line;   // nothing read yet: the first chunk reads
+    bool whole = false;     // the chunk in line ends with its newline
     for (;;) {
-        if constexpr (by_block<F>) {
-            if (!ahead && blocks) {
-                const block_result b = block_lines<F>(in);
-                if (b == block_result::no_memory)
+        if constexpr (by_window<F>) {
+            if (go == next::window) {
+                const taken t = window_lines<F>(in);
+                if (t == taken::no_memory)
                     return flush() ? fail("out of memory", 0) : write_failed();
-                if (b == block_result::done) {
-                    if ((out.len >= out.block || out.terminal) && !flush())
-                        return write_failed();
+                if (t != taken::none && (out.len >= out.block || out.terminal) && !flush())
+                    return write_failed();
+                if (t == taken::more)
                     continue;
-                }
-                blocks = false;
+                go = next::line;   // the next chunk is one the window leaves, or one to read
             }
         }
-        if (!ahead) {
-            const std::size_t from = in.pos;
+        if (go == next::line) {
             if (!next_chunk<F>(in, line))
                 break;
-            blocks = in.pos - from <= blocksize / block_min;
+            whole = in.buf[in.pos - 1] == '\n';
         }
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
@@ -3296,14 +3526,14 @@ int line_loop()
         // values are written, so that the processor copies it while their
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
-        if constexpr (F::reads_ahead) {
-            ahead = ahead_chunk<F>(in, line);
-            blocks = !ahead;   // a chunk left is one for the block path, or one to read
-        }
+        if constexpr (F::reads_ahead)
+            go = ahead_chunk<F>(in, line, whole);
         put_line<F>(values, count);
         std::free(values);
         if ((out.len >= out.block || out.terminal) && !flush())
             return write_failed();
+        if constexpr (!F::reads_ahead)
+            go = after_chunk<F>(in, whole);
     }
     if (!flush())
         return write_failed();

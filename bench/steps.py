@@ -41,14 +41,14 @@ flags = [*RELEASE, *HARDENING, "-fcf-protection", "-g", "-fno-pie", "-no-pie"]
 STEPS = [
     ("copy", ("copy", "copy_chunk", "copy_within", "copy_word", "copy_end")),
     ("split", ("split", "split_chunk", "split_within", "split_spaces", "split_piece", "classify", "find_fields",
-               "block_newlines", "block_classes")),
+               "block_classes", "index_window", "add_carry", "list_bits")),
     ("convert", ("convert", "convert_masks", "convert_loads", "convert_each", "convert_block",
-                 "field2int")),
+                 "field2int", "convert_window", "long_field", "start_from", "bits_at")),
     ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
-               "put_texts", "put_lane")),
+               "put_texts", "put_lane", "format_window")),
     ("trace", ("trace", "put_traces", "put_trace")),
     ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
-              "block_lines", "write_column", "write_lines", "store_values")),
+              "window_lines", "window_worth", "write_column", "write_lines", "store_values")),
 ]
 LIBC = [(r"malloc|free", "malloc and free"), (r"memchr|memcpy|memmove", "copy"), (r"strlen", "split"),
         (r"strspn", "convert")]
