@@ -785,6 +785,25 @@ field_bits<mask> find_fields(const classes<mask> &c, mask starts)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
+// The n values at v written into text each and a space, one after the
+// other, and where each ends in at[1] to at[n], by a form's lanes (F's
+// block_texts, format_block and put_texts): 64 values formatted together,
+// then each put from its lane.
+template <typename F>
+[[gnu::always_inline]] inline void text_by_lanes(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
+{
+    typename F::block_texts lanes;
+    char *p = text;
+    for (std::int32_t base = 0; base < n; base += 64) {
+        const std::int32_t m = n - base < 64 ? n - base : 64;
+        F::format_block(v + base, m, lanes);
+        for (std::int32_t i = 0; i < m; i++) {
+            p = F::put_texts(p, v + base + i, lanes, i, 1);
+            at[base + i + 1] = static_cast<std::uint16_t>(p - text);
+        }
+    }
+}
+
 // ---- The copy of a chunk, the same in the wide forms, over a piece of it
 // in registers that each form defines for its processor: P::width bytes
 // (32 or 64), and
@@ -1258,7 +1277,9 @@ __m256i parse_four(__m128i a, __m128i b, __m128i c, __m128i d)
 
 // Clamps and signs four values, in 64-bit lanes in the order of fields 0,
 // 2, 1, 3, with all ones in the lanes of neg after a minus, and stores
-// those of the first left of them at v, by a masked store.
+// those of the first left of them at v, by a masked store; or all four,
+// by a plain one, when the array has room for them (room).
+template <bool room = false>
 void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
 {
     // At most 2^31 - 1, or 2^31 after a minus; then (m ^ neg) - neg
@@ -1267,8 +1288,11 @@ void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
     const __m256i clamped = _mm256_blendv_epi8(m, most, _mm256_cmpgt_epi64(m, most));
     const __m256i signed64 = _mm256_sub_epi64(_mm256_xor_si256(clamped, neg), neg);
     const __m256i four = _mm256_permutevar8x32_epi32(signed64, _mm256_setr_epi32(0, 4, 2, 6, 0, 0, 0, 0));
-    _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)),
-                        _mm256_castsi256_si128(four));
+    if constexpr (room)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(v), _mm256_castsi256_si128(four));
+    else
+        _mm_maskstore_epi32(v, _mm_cmpgt_epi32(_mm_set1_epi32(left), _mm_setr_epi32(0, 1, 2, 3)),
+                            _mm256_castsi256_si128(four));
 }
 
 // All ones in the 64-bit lanes of the fields with a minus, in the lane
@@ -1299,7 +1323,9 @@ __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &mi
 
 // Converts the fields of a text shorter than 64 bytes four at a time, from
 // their bit masks, and clamps and signs the four in 64-bit lanes at once.
-// The array is written by masked stores, never past its n values.
+// The array is written by masked stores, never past its n values, unless
+// it has room for the lanes past them (room).
+template <bool room = false>
 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
 {
     for (std::int32_t k = 0; k < n; k += 4) {
@@ -1309,7 +1335,7 @@ void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *
         const __m128i d2 = next_digits(line, b, minus);
         const __m128i d3 = next_digits(line, b, minus);
         const __m256i neg = _mm256_load_si256(reinterpret_cast<const __m256i *>(minus_lanes[minus].data()));
-        store_four(v + k, n - k, parse_four(d0, d1, d2, d3), neg);
+        store_four<room>(v + k, n - k, parse_four(d0, d1, d2, d3), neg);
     }
 }
 
@@ -1520,45 +1546,41 @@ struct steps {
         return classify<std::uint64_t>(pieces64{p});
     }
 
+    // A window's values have room for the lanes past the last.
     static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
-        convert_masks(text, f, v, n);
+        convert_masks<true>(text, f, v, n);
     }
 
-    // The values of a block formatted together: one 16-byte lane a value.
-    struct block_texts {
-        alignas(64) lane_text lane[windowfields];
-    };
-
-    // The n values at v, up to four more read, formatted four at a time.
-    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    // The n values at v written into text each and a space, four at a
+    // time, their digits made together and each then put right after the
+    // one before; at[i + 1] gets where value i ends.  The values up to a
+    // multiple of four are read (convert_block wrote them), and as many
+    // texts are put.
+    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
     {
         const __m256i *const k = decimal_constants();
+        char *p = text;
         for (std::int32_t i = 0; i < n; i += 4) {
             __m256i first, second;   // the lanes of values 0 and 2, and of 1 and 3
             format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k, first, second);
-            store32(t.lane[i], _mm256_permute2x128_si256(first, second, 0x20));
-            store32(t.lane[i + 2], _mm256_permute2x128_si256(first, second, 0x31));
+            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+            at[i + 1] = static_cast<std::uint16_t>(p - text);
+            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+            at[i + 2] = static_cast<std::uint16_t>(p - text);
+            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+            at[i + 3] = static_cast<std::uint16_t>(p - text);
+            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+            at[i + 4] = static_cast<std::uint16_t>(p - text);
         }
     }
 
-    // Writes the n values v, those of t from first on, each and a space, at
-    // p, and returns the end.
-    static char *put_texts(char *p, const std::int32_t *v, const block_texts &t, std::int32_t first, std::int32_t n)
-    {
-        for (std::int32_t i = 0; i < n; i++)
-            p = put_lane(p, v[i], load16(t.lane[first + i]));
-        return p;
-    }
-
-    // The n values at from (up to eight more may be read) stored at v, by
-    // masked stores, never past its n.
+    // The n values at from stored at v, never past its n: the C library's
+    // copy, as masked stores cost more on some processors (AMD's) than
+    // its branches on the size.
     static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
-        for (std::int32_t i = 0; i < n; i += 8) {
-            const __m256i present = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-            _mm256_maskstore_epi32(v + i, present, load32(reinterpret_cast<const char *>(from + i)));
-        }
+        std::memcpy(v, from, static_cast<std::size_t>(n) * sizeof(std::int32_t));
     }
 
     // Runs the line loop with these steps, built for this processor with
@@ -2024,11 +2046,11 @@ struct steps {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
 
-    // The values of a block formatted together: one 16-byte lane a value,
-    // and what to keep of each lane, 16 bits a lane.
+    // Values formatted together, up to 64: one 16-byte lane a value, and
+    // what to keep of each lane, 16 bits a lane.
     struct block_texts {
-        alignas(64) lane_text lane[windowfields + 3];   // put_texts reads four lanes from any
-        alignas(64) std::uint16_t keep[windowfields + 3];
+        alignas(64) lane_text lane[64 + 3];   // put_texts reads four lanes from any
+        alignas(64) std::uint16_t keep[64 + 3];
     };
 
     // The n values at v (up to eight more read) formatted eight at a time.
@@ -2056,6 +2078,11 @@ struct steps {
             p = put_packed(p, _mm512_loadu_si512(t.lane[first + i]), keep);
         }
         return p;
+    }
+
+    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
+    {
+        text_by_lanes<steps>(v, n, text, at);
     }
 
     static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
@@ -2773,8 +2800,8 @@ struct steps {
     }
 
     struct block_texts {
-        alignas(16) lane_text lane[windowfields];
-        std::uint8_t len[windowfields];
+        alignas(16) lane_text lane[64];
+        std::uint8_t len[64];
     };
 
     // Up to three values past n are read.
@@ -2803,6 +2830,11 @@ struct steps {
             p += t.len[i];
         }
         return p;
+    }
+
+    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
+    {
+        text_by_lanes<steps>(v, n, text, at);
     }
 
     static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
@@ -3061,12 +3093,10 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // values written from them, and stored in the line's array.
 template <typename F>
 concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
-                             char *to) {
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, char *text, std::uint16_t *at) {
     { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::convert_block("", f, v, 0) } -> std::same_as<void>;
-    { F::format_block(v, 0, t) } -> std::same_as<void>;
-    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::format_text(v, 0, text, at) } -> std::same_as<void>;
     { F::store_values(v, v, 0) } -> std::same_as<void>;
 };
 #else
@@ -3269,9 +3299,9 @@ template <typename F>
         }
         // The fields whose digits end here; the first bits of those after
         // them lie past the last of their ends, and are cut off.
+        const std::int32_t n = std::popcount(end);
         const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
         const std::uint64_t taken = first_bits(stop);
-        const std::int32_t n = std::popcount(end);
         F::convert_block(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
                                                             bits_at(w.negative, at) & taken}, values + k, n);
         k += n;
@@ -3283,23 +3313,13 @@ template <typename F>
 // The values of a window, and their texts in order, one span a line.
 struct window_values {
     alignas(64) std::int32_t v[windowfields + 16];   // the lanes read up to 16 values past the last
-    std::uint16_t at[windowfields + 1];              // where the text of each begins, and where the last ends
-    alignas(64) char text[windowfields * (intmax + 1) + 64];   // spans are copied 64 bytes at a time
+    // Where the text of each value begins, and where the last ends; the
+    // lanes write up to 15 more.
+    std::uint16_t at[windowfields + 16];
+    // Spans are copied 64 bytes at a time, and the lanes write up to 15
+    // values past the last, 17 bytes each at most.
+    alignas(64) char text[(windowfields + 16) * 17 + 64];
 };
-
-// Puts the texts of the n values of a window, formatted in the form's
-// lanes, in order, each right after the one before, whichever line it
-// belongs to.
-template <typename F>
-[[gnu::always_inline]] inline void put_window(window_values &x, const typename F::block_texts &lanes, std::int32_t n)
-{
-    char *p = x.text;
-    for (std::int32_t i = 0; i < n; i++) {
-        x.at[i] = static_cast<std::uint16_t>(p - x.text);
-        p = F::put_texts(p, x.v + i, lanes, i, 1);
-    }
-    x.at[n] = static_cast<std::uint16_t>(p - x.text);
-}
 
 // Copies the n bytes at from to to, 64 at a time, which most lines' values
 // fit: up to 63 more are read and written.
@@ -3353,16 +3373,16 @@ template <typename F>
 // The same for a window without spaces (a column's): every line one
 // field, "*1**0*" and its value, written from its lane.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const std::int32_t *values,
-                                                       const typename F::block_texts &lanes)
+[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const window_values &x)
 {
     for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
             return l == 0 ? 0 : w.ends[l - 1] + std::size_t{1};
-        v[0] = values[l];
+        v[0] = x.v[l];
         q = put_traces(q, 1, 0);
-        q = F::put_texts(q, v, lanes, static_cast<std::int32_t>(l), 1);
+        std::memcpy(q, x.text + x.at[l], 16);   // a value and its space take 12 bytes at most
+        q += x.at[l + 1] - x.at[l];
         *q++ = '\n';
         std::free(v);
     }
@@ -3379,18 +3399,16 @@ template <typename F>
         return taken::none;
     window_values x;
     convert_window<F>(in.buf + in.pos, w, x.v);
-    typename F::block_texts lanes;
-    F::format_block(x.v, w.fields, lanes);
+    x.at[0] = 0;
+    F::format_text(x.v, w.fields, x.text, x.at);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
     std::size_t written;
-    if (static_cast<std::size_t>(w.fields) == w.lines) {   // no space: every line one field
-        written = write_column<F>(q, w, x.v, lanes);
-    } else {
-        put_window<F>(x, lanes, w.fields);
+    if (static_cast<std::size_t>(w.fields) == w.lines)   // no space: every line one field
+        written = write_column<F>(q, w, x);
+    else
         written = write_lines<F>(q, w, x);
-    }
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
     if (written != w.len)
