@@ -3138,13 +3138,15 @@ constexpr std::size_t windowwords = windowsize / 64;
 // What one pass over a window finds: a word of each mask for every 64 bytes,
 // one zero word past the last (so that 64 bits from any place can be read).
 struct window {
+    std::uint64_t newlines[windowwords + 1];   // the newline of each line taken
     std::uint64_t starts[windowwords + 1];     // where each field begins
     std::uint64_t first[windowwords + 1];      // as in field_bits, for every field of the lines taken
     std::uint64_t end[windowwords + 1];
     std::uint64_t negative[windowwords + 1];
     std::int32_t before[windowwords + 1];      // the fields before each word
-    // Where the newline of each line taken stands, and room for four more
-    // (listed four at a time).
+    // Where the newline of each line taken stands, listed by list_ends for
+    // the lines written one by one, and room for four more (listed four at a
+    // time).
     std::uint16_t ends[windowsize + 4];
     std::size_t lines;                         // the lines taken
     std::size_t len;                           // their bytes
@@ -3207,7 +3209,6 @@ template <typename F>
     std::uint64_t minus_after = 0;
     bool content_c = false, digits_c = false, first_c = false, end_c = false, negative_c = false;
     bool stopped = false;
-    std::uint16_t *ends_at = w.ends;
     for (; !stopped && 64 * b < lim; b++) {
         const std::size_t at = 64 * b;
         P piece[k];
@@ -3243,20 +3244,20 @@ template <typename F>
         const std::uint64_t digits = add_carry(content, content & c.sign, digits_c);
         const std::uint64_t minus = (content & c.minus) << 1 | minus_after;
         minus_after = (content & c.minus) >> 63;
-        ends_at = list_bits(ends_at, ends, at);
+        w.newlines[b] = ends;
         w.starts[b] = starts;
         w.first[b] = add_carry(digits, c.zero, first_c) & ~c.zero;
         w.end[b] = add_carry(digits, c.digit, end_c) & ~c.digit;
         w.negative[b] = add_carry(minus, c.zero, negative_c) & ~c.zero;
     }
     w.more = !stopped && lim < avail;
-    w.lines = static_cast<std::size_t>(ends_at - w.ends);
     w.len = line;
     w.words = (line + 63) / 64;
     // Only the fields of the lines taken: none begins, and so none has a
     // bit in any mask, past their last newline.
     const std::uint64_t in_lines = line % 64 == 0 ? ~std::uint64_t{0} : first_bits(line % 64);
     std::int32_t fields = 0;
+    std::size_t lines = 0;
     for (std::size_t i = 0; i < w.words; i++) {
         const std::uint64_t keep = i + 1 == w.words ? in_lines : ~std::uint64_t{0};
         w.starts[i] &= keep;
@@ -3265,10 +3266,30 @@ template <typename F>
         w.negative[i] &= keep;
         w.before[i] = fields;
         fields += std::popcount(w.starts[i]);
+        lines += static_cast<std::size_t>(std::popcount(w.newlines[i]));
     }
     for (std::uint64_t *m : {w.starts, w.first, w.end, w.negative})
         m[w.words] = 0;
     w.fields = fields;
+    w.lines = lines;
+}
+
+// Lists where the newline of each line of the window stands.
+void list_ends(window &w)
+{
+    std::uint16_t *at = w.ends;
+    for (std::size_t i = 0; i < w.words; i++)
+        at = list_bits(at, w.newlines[i], 64 * i);
+}
+
+// The bytes of the first n lines of the window.
+[[gnu::noinline]] std::size_t first_lines(const window &w, std::size_t n)
+{
+    std::size_t end = 0;
+    for (std::size_t i = 0; n > 0; i++)
+        for (std::uint64_t m = w.newlines[i]; m != 0 && n > 0; m &= m - 1, n--)
+            end = 64 * i + static_cast<std::size_t>(std::countr_zero(m)) + 1;
+    return end;
 }
 
 // The value of the field at p of the window, which ends at its first space
@@ -3378,7 +3399,7 @@ template <typename F>
     for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
-            return l == 0 ? 0 : w.ends[l - 1] + std::size_t{1};
+            return first_lines(w, l);
         v[0] = x.v[l];
         q = put_traces(q, 1, 0);
         std::memcpy(q, x.text + x.at[l], 16);   // a value and its space take 12 bytes at most
@@ -3405,10 +3426,12 @@ template <typename F>
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
     std::size_t written;
-    if (static_cast<std::size_t>(w.fields) == w.lines)   // no space: every line one field
+    if (static_cast<std::size_t>(w.fields) == w.lines) {   // no space: every line one field
         written = write_column<F>(q, w, x);
-    else
+    } else {
+        list_ends(w);
         written = write_lines<F>(q, w, x);
+    }
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
     if (written != w.len)

@@ -45,7 +45,7 @@ STEPS = [
     ("convert", ("convert", "convert_masks", "convert_loads", "convert_each", "convert_block",
                  "field2int", "convert_window", "long_field", "start_from", "bits_at")),
     ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
-               "put_texts", "put_lane", "format_window")),
+               "put_texts", "put_lane", "format_text", "text_by_lanes", "copy_span")),
     ("trace", ("trace", "put_traces", "put_trace")),
     ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
               "window_lines", "window_worth", "write_column", "write_lines", "store_values")),
