@@ -3124,7 +3124,19 @@ std::uint64_t first_bits(std::size_t n)
 // x + y + carry, with the carry out of the top bit left in carry: the sum
 // of two masks of 64 bytes each, where a run of bits that crosses from one
 // 64 to the next carries on.
-std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, bool &carry)
+#if defined(X86_64)
+using carry_bit = unsigned char;
+
+std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
+{
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, x, y, &sum);   // one add with carry
+    return sum;
+}
+#else
+using carry_bit = bool;
+
+std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
 {
     std::uint64_t part, sum;
     const bool first = __builtin_add_overflow(x, y, &part);
@@ -3132,6 +3144,7 @@ std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, bool &carry)
     carry = first || second;
     return sum;
 }
+#endif
 
 constexpr std::size_t windowwords = windowsize / 64;
 
@@ -3202,15 +3215,13 @@ template <typename F>
     const std::size_t avail = in.end - in.pos;
     const std::size_t lim = avail < windowsize ? avail : windowsize;
     std::size_t line = 0;   // where the line after the last taken begins
-    std::size_t b = 0;
     // The carries from each word to the next: of the shift of a bit past
     // each space and newline, and of each sum of find_fields.
     std::uint64_t after = 1;   // a field begins at 0
     std::uint64_t minus_after = 0;
-    bool content_c = false, digits_c = false, first_c = false, end_c = false, negative_c = false;
+    carry_bit content_c = 0, digits_c = 0, first_c = 0, end_c = 0, negative_c = 0;
     bool stopped = false;
-    for (; !stopped && 64 * b < lim; b++) {
-        const std::size_t at = 64 * b;
+    for (std::size_t at = 0; at < lim; at += 64) {
         P piece[k];
         std::uint64_t newlines = 0, zeros = 0, spaces = 0;
         for (std::size_t i = 0; i < k; i++) {
@@ -3219,17 +3230,23 @@ template <typename F>
             zeros |= piece[i].equal(0) << (pw * i);
             spaces |= piece[i].equal(' ') << (pw * i);
         }
-        // Past the bytes read the buffer holds older input.
-        const std::uint64_t read = lim - at >= 64 ? ~std::uint64_t{0} : first_bits(lim - at);
-        // The lines taken: those that end before a zero byte, the first of
-        // them at most 99 bytes long (those after it are shorter than 64).
-        std::uint64_t ends = newlines & read & ((zeros & (0 - zeros)) - 1);
-        if (ends != 0 && at + static_cast<std::size_t>(std::countr_zero(ends)) + 1 - line > chunkmax)
-            ends = 0;
-        if (ends != 0)
+        // The lines taken: those that end before the end of the bytes read
+        // (past them the buffer holds older input) and before a zero byte,
+        // where the window stops.
+        std::uint64_t ends = newlines;
+        if (lim - at < 64 || zeros != 0) [[unlikely]] {
+            ends &= (lim - at < 64 ? first_bits(lim - at) : ~std::uint64_t{0}) & ((zeros & (0 - zeros)) - 1);
+            stopped = true;
+        }
+        // The first of them at most 99 bytes long (those after it are
+        // shorter than 64); where none ends here, the window stops at a line
+        // of 99 bytes or more.
+        if (ends != 0 && at + static_cast<std::size_t>(std::countr_zero(ends)) + 1 - line <= chunkmax) [[likely]] {
             line = at + 64 - static_cast<std::size_t>(std::countl_zero(ends));
-        // Stopped: by a zero byte, a long line, or the end of the bytes read.
-        stopped = (zeros & read) != 0 || (ends == 0 && at + 64 - line >= chunkmax) || ~read != 0;
+        } else {
+            ends = 0;
+            stopped = stopped || at + 64 - line >= chunkmax;
+        }
 
         // A newline ends its field as the terminator ends the last field of
         // a line in the line buffer: white space skipped before the digits
@@ -3244,11 +3261,14 @@ template <typename F>
         const std::uint64_t digits = add_carry(content, content & c.sign, digits_c);
         const std::uint64_t minus = (content & c.minus) << 1 | minus_after;
         minus_after = (content & c.minus) >> 63;
+        const std::size_t b = at / 64;
         w.newlines[b] = ends;
         w.starts[b] = starts;
         w.first[b] = add_carry(digits, c.zero, first_c) & ~c.zero;
         w.end[b] = add_carry(digits, c.digit, end_c) & ~c.digit;
         w.negative[b] = add_carry(minus, c.zero, negative_c) & ~c.zero;
+        if (stopped)
+            break;
     }
     w.more = !stopped && lim < avail;
     w.len = line;
