@@ -785,25 +785,6 @@ field_bits<mask> find_fields(const classes<mask> &c, mask starts)
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
 }
 
-// The n values at v written into text each and a space, one after the
-// other, and where each ends in at[1] to at[n], by a form's lanes (F's
-// block_texts, format_block and put_texts): 64 values formatted together,
-// then each put from its lane.
-template <typename F>
-[[gnu::always_inline]] inline void text_by_lanes(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
-{
-    typename F::block_texts lanes;
-    char *p = text;
-    for (std::int32_t base = 0; base < n; base += 64) {
-        const std::int32_t m = n - base < 64 ? n - base : 64;
-        F::format_block(v + base, m, lanes);
-        for (std::int32_t i = 0; i < m; i++) {
-            p = F::put_texts(p, v + base + i, lanes, i, 1);
-            at[base + i + 1] = static_cast<std::uint16_t>(p - text);
-        }
-    }
-}
-
 // ---- The copy of a chunk, the same in the wide forms, over a piece of it
 // in registers that each form defines for its processor: P::width bytes
 // (32 or 64), and
@@ -1540,6 +1521,7 @@ struct steps {
     // The block of short lines (block_lines): its pieces, the classes of
     // their bytes, and its fields converted four at a time from their masks.
     using block_piece = piece;
+    static constexpr int window_min = 2;   // two lines in 128 bytes
 
     static classes<std::uint64_t> block_classes(const piece (&p)[2])
     {
@@ -1552,15 +1534,26 @@ struct steps {
         convert_masks<true>(text, f, v, n);
     }
 
-    // The n values at v written into text each and a space, four at a
-    // time, their digits made together and each then put right after the
-    // one before; at[i + 1] gets where value i ends.  The values up to a
-    // multiple of four are read (convert_block wrote them), and as many
-    // texts are put.
-    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
+    // The values of a window formatted together, as one text: each value
+    // and a space right after the one before, whichever line it belongs
+    // to, and where each ends.
+    struct block_texts {
+        std::uint16_t at[windowfields + 4];   // where value i ends at i + 1; the lanes write three more
+        // The lanes write up to three values past the last, 17 bytes each
+        // at most, and put_texts copies 64 bytes at a time.
+        alignas(64) char text[(windowfields + 3) * 17 + 64];
+    };
+
+    // The n values at v, four at a time: their digits made together, then
+    // each put right after the one before.  The values up to a multiple of
+    // four are read (convert_block wrote them), and as many texts are put.
+    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const __m256i *const k = decimal_constants();
+        char *const text = t.text;
+        std::uint16_t *const at = t.at;
         char *p = text;
+        at[0] = 0;
         for (std::int32_t i = 0; i < n; i += 4) {
             __m256i first, second;   // the lanes of values 0 and 2, and of 1 and 3
             format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k, first, second);
@@ -1573,6 +1566,25 @@ struct steps {
             p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
             at[i + 4] = static_cast<std::uint16_t>(p - text);
         }
+    }
+
+    // Writes the n values of t from first on at p, one span of its text,
+    // and returns the end.  Most lines' values fit in one 64-byte copy.
+    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    {
+        const char *from = t.text + t.at[first];
+        const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
+        if (n == 1) {   // a column's line: a value and its space take 12 bytes at most
+            store16(p, load16(from));
+            return p + len;
+        }
+        // Sixteen bytes a move: on some processors (AMD's) a 32-byte store
+        // that crosses a cache line costs more than two.
+        for (std::size_t i = 0; i < 64; i += 16)
+            store16(p + i, load16(from + i));
+        for (std::size_t i = 64; i < len; i += 16)
+            store16(p + i, load16(from + i));
+        return p + len;
     }
 
     // The n values at from stored at v, never past its n: the C library's
@@ -2035,6 +2047,7 @@ struct steps {
     // The block of short lines (block_lines): its piece, the classes of its
     // bytes, and its fields converted eight at a time from their masks.
     using block_piece = piece;
+    static constexpr int window_min = 2;
 
     static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
@@ -2046,11 +2059,11 @@ struct steps {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
 
-    // Values formatted together, up to 64: one 16-byte lane a value, and
-    // what to keep of each lane, 16 bits a lane.
+    // The values of a window formatted together: one 16-byte lane a value,
+    // and what to keep of each lane, 16 bits a lane.
     struct block_texts {
-        alignas(64) lane_text lane[64 + 3];   // put_texts reads four lanes from any
-        alignas(64) std::uint16_t keep[64 + 3];
+        alignas(64) lane_text lane[windowfields + 3];   // put_texts reads four lanes from any
+        alignas(64) std::uint16_t keep[windowfields + 3];
     };
 
     // The n values at v (up to eight more read) formatted eight at a time.
@@ -2078,11 +2091,6 @@ struct steps {
             p = put_packed(p, _mm512_loadu_si512(t.lane[first + i]), keep);
         }
         return p;
-    }
-
-    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
-    {
-        text_by_lanes<steps>(v, n, text, at);
     }
 
     static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
@@ -2788,6 +2796,7 @@ struct steps {
     // its values formatted four at a time, each into a lane of its text
     // ready to store and its length.
     using block_piece = piece;
+    static constexpr int window_min = 8;   // its one-line path costs little: only lines of 16 bytes or less
 
     static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
@@ -2800,8 +2809,8 @@ struct steps {
     }
 
     struct block_texts {
-        alignas(16) lane_text lane[64];
-        std::uint8_t len[64];
+        alignas(16) lane_text lane[windowfields];
+        std::uint8_t len[windowfields];
     };
 
     // Up to three values past n are read.
@@ -2830,11 +2839,6 @@ struct steps {
             p += t.len[i];
         }
         return p;
-    }
-
-    static void format_text(const std::int32_t *v, std::int32_t n, char *text, std::uint16_t *at)
-    {
-        text_by_lanes<steps>(v, n, text, at);
     }
 
     static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
@@ -3030,33 +3034,35 @@ namespace {
 
 // Copies the next chunk into line and terminates it, when the bytes read
 // hold the whole of it: the bytes up to and including a newline, at most 99
-// of them, or what is left when input has ended or failed.  Returns false,
-// with line overwritten, when more must be read first or there is none.
+// of them, or what is left when input has ended or failed.  Returns its
+// length, or 0, with line overwritten, when more must be read first or
+// there is none.
 template <line_form F>
-[[gnu::always_inline]] inline bool buffered_chunk(input &in, char *line)
+[[gnu::always_inline]] inline std::size_t buffered_chunk(input &in, char *line)
 {
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
     const std::size_t n = F::copy(line, p, avail < chunkmax ? avail : chunkmax);
     if (n > 0 && (p[n - 1] == '\n' || n == chunkmax || in.eof || in.err != 0)) {
         in.pos += n;
-        return true;
+        return n;
     }
-    return false;
+    return 0;
 }
 
 // The same, reading more as needed.  A chunk is taken as soon as it is
-// complete, so a line typed at a terminal is answered at once.  Returns
-// false when there is none.
+// complete, so a line typed at a terminal is answered at once.  Returns 0
+// when there is none.
 template <line_form F>
-bool next_chunk(input &in, char *line)
+std::size_t next_chunk(input &in, char *line)
 {
-    while (!buffered_chunk<F>(in, line)) {
+    std::size_t n;
+    while ((n = buffered_chunk<F>(in, line)) == 0) {
         if (in.eof || in.err != 0)
-            return false;
+            return 0;
         fill(in);
     }
-    return true;
+    return n;
 }
 
 // Writes each value followed by a space, then the newline: one value
@@ -3093,10 +3099,13 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // values written from them, and stored in the line's array.
 template <typename F>
 concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                             const field_bits<std::uint64_t> &f, std::int32_t *v, char *text, std::uint16_t *at) {
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+                             char *to) {
+    { F::window_min } -> std::convertible_to<int>;
     { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::convert_block("", f, v, 0) } -> std::same_as<void>;
-    { F::format_text(v, 0, text, at) } -> std::same_as<void>;
+    { F::format_block(v, 0, t) } -> std::same_as<void>;
+    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
     { F::store_values(v, v, 0) } -> std::same_as<void>;
 };
 #else
@@ -3294,6 +3303,14 @@ template <typename F>
     w.lines = lines;
 }
 
+// The values stored in a line's array stay stored, though its line is
+// written from the texts of the same values: the empty asm may read the
+// array, so that the compiler keeps the stores to an array freed unread.
+void kept(const std::int32_t *v)
+{
+    asm volatile("" : : "r"(v) : "memory");
+}
+
 // Lists where the newline of each line of the window stands.
 void list_ends(window &w)
 {
@@ -3351,32 +3368,18 @@ template <typename F>
     }
 }
 
-// The values of a window, and their texts in order, one span a line.
+// The values of a window: the lanes read up to 16 values past the last.
 struct window_values {
-    alignas(64) std::int32_t v[windowfields + 16];   // the lanes read up to 16 values past the last
-    // Where the text of each value begins, and where the last ends; the
-    // lanes write up to 15 more.
-    std::uint16_t at[windowfields + 16];
-    // Spans are copied 64 bytes at a time, and the lanes write up to 15
-    // values past the last, 17 bytes each at most.
-    alignas(64) char text[(windowfields + 16) * 17 + 64];
+    alignas(64) std::int32_t v[windowfields + 16];
 };
-
-// Copies the n bytes at from to to, 64 at a time, which most lines' values
-// fit: up to 63 more are read and written.
-void copy_span(char *to, const char *from, std::size_t n)
-{
-    std::memcpy(to, from, 64);
-    for (std::size_t i = 64; i < n; i += 64)
-        std::memcpy(to + i, from + i, 64);
-}
 
 // Writes at q the output line of each line of the window, from its values
 // and their texts; q is left after them.  Returns the bytes of input of the
 // lines written: all of them, or those before a line whose array cannot be
 // had.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const window_values &x)
+[[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const window_values &x,
+                                                      const typename F::block_texts &texts)
 {
     std::size_t start = 0;   // where the line begins
     std::int32_t done = 0;   // the values of the lines before it
@@ -3398,11 +3401,10 @@ template <typename F>
         if (v == nullptr)
             return start;
         F::store_values(v, x.v + done, n);
+        kept(v);
         // A window's lines have fewer than 128 fields, and their last begins before 128.
         q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
-        const std::size_t span = x.at[upto] - x.at[done];
-        copy_span(q, x.text + x.at[done], span);
-        q += span;
+        q = F::put_texts(q, v, texts, done, n);
         *q++ = '\n';
         std::free(v);
         done = upto;
@@ -3414,16 +3416,17 @@ template <typename F>
 // The same for a window without spaces (a column's): every line one
 // field, "*1**0*" and its value, written from its lane.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const window_values &x)
+[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const window_values &x,
+                                                       const typename F::block_texts &texts)
 {
     for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
             return first_lines(w, l);
         v[0] = x.v[l];
+        kept(v);
         q = put_traces(q, 1, 0);
-        std::memcpy(q, x.text + x.at[l], 16);   // a value and its space take 12 bytes at most
-        q += x.at[l + 1] - x.at[l];
+        q = F::put_texts(q, v, texts, static_cast<std::int32_t>(l), 1);
         *q++ = '\n';
         std::free(v);
     }
@@ -3440,17 +3443,17 @@ template <typename F>
         return taken::none;
     window_values x;
     convert_window<F>(in.buf + in.pos, w, x.v);
-    x.at[0] = 0;
-    F::format_text(x.v, w.fields, x.text, x.at);
+    typename F::block_texts texts;
+    F::format_block(x.v, w.fields, texts);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
     std::size_t written;
     if (static_cast<std::size_t>(w.fields) == w.lines) {   // no space: every line one field
-        written = write_column<F>(q, w, x);
+        written = write_column<F>(q, w, x, texts);
     } else {
         list_ends(w);
-        written = write_lines<F>(q, w, x);
+        written = write_lines<F>(q, w, x, texts);
     }
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
@@ -3459,9 +3462,9 @@ template <typename F>
     return w.more ? taken::more : taken::stopped;
 }
 
-// Whether the window path is worth its setting up: when the next two lines
-// are whole among the next 128 bytes read.  With fewer, the one-line path
-// costs less.
+// Whether the window path is worth its setting up: when at least
+// F::window_min lines are whole among the next 128 bytes read.  With fewer,
+// the one-line path costs less.
 template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
@@ -3474,7 +3477,8 @@ template <typename F>
         newlines |= u128{P::load(p + pw * i).equal('\n')} << (pw * i);
     if (avail < 128)
         newlines &= below<u128>(avail);
-    return std::popcount(static_cast<std::uint64_t>(newlines)) + std::popcount(static_cast<std::uint64_t>(newlines >> 64)) >= 2;
+    return std::popcount(static_cast<std::uint64_t>(newlines)) + std::popcount(static_cast<std::uint64_t>(newlines >> 64)) >=
+           F::window_min;
 }
 #else
 template <typename F>
@@ -3483,30 +3487,43 @@ template <typename F>
 bool window_worth(const input &in);
 #endif
 
-// The next chunk copied ahead, as buffered_chunk copies it, before the
-// values of the last are written; short lines that the window path takes
-// are left to it.  Says where the line loop goes next.
-// The chunk before was whole (its last byte a newline) when whole is set;
-// so is the chunk copied, when whole is left set.
+// Whether the chunk of n bytes just taken from in was a whole line as short
+// as the lines that make a window pay: only after such a line is
+// window_worth asked, so that longer lines do not pay for asking.
 template <line_form F>
-[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &whole)
+[[gnu::always_inline]] inline bool short_line(const input &in, std::size_t n)
 {
     if constexpr (by_window<F>)
-        if (whole && window_worth<F>(in))
+        return in.buf[in.pos - 1] == '\n' && n <= 128 / F::window_min;
+    else
+        return false;
+}
+
+// The next chunk copied ahead, as buffered_chunk copies it, before the
+// values of the last are written; short lines that the window path takes
+// are left to it.  Says where the line loop goes next.  brief says whether
+// the chunk before was a short line (short_line), and then whether the one
+// copied is.
+template <line_form F>
+[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &brief)
+{
+    if constexpr (by_window<F>)
+        if (brief && window_worth<F>(in))
             return next::window;
-    if (!buffered_chunk<F>(in, line))
+    const std::size_t n = buffered_chunk<F>(in, line);
+    if (n == 0)
         return next::line;
-    whole = in.buf[in.pos - 1] == '\n';
+    brief = short_line<F>(in, n);
     return next::ahead;
 }
 
-// Where the line loop goes after a chunk that was whole or not, when the
-// next is not copied ahead.
+// Where the line loop goes after a chunk that was a short line or not
+// (brief), when the next is not copied ahead.
 template <line_form F>
-[[gnu::always_inline]] inline next after_chunk(const input &in, bool whole)
+[[gnu::always_inline]] inline next after_chunk(const input &in, bool brief)
 {
     if constexpr (by_window<F>)
-        if (whole && window_worth<F>(in))
+        if (brief && window_worth<F>(in))
             return next::window;
     return next::line;
 }
@@ -3559,7 +3576,7 @@ int line_loop()
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
     next go = next::line;   // nothing read yet: the first chunk reads
-    bool whole = false;     // the chunk in line ends with its newline
+    bool brief = false;     // the chunk in line is a short line (short_line)
     for (;;) {
         if constexpr (by_window<F>) {
             if (go == next::window) {
@@ -3568,15 +3585,16 @@ int line_loop()
                     return flush() ? fail("out of memory", 0) : write_failed();
                 if (t != taken::none && (out.len >= out.block || out.terminal) && !flush())
                     return write_failed();
-                if (t == taken::more)
+                if (t == taken::more && window_worth<F>(in))
                     continue;
-                go = next::line;   // the next chunk is one the window leaves, or one to read
+                go = next::line;   // the next chunk is one the window leaves, or one to read, or lines too long to pay
             }
         }
         if (go == next::line) {
-            if (!next_chunk<F>(in, line))
+            const std::size_t n = next_chunk<F>(in, line);
+            if (n == 0)
                 break;
-            whole = in.buf[in.pos - 1] == '\n';
+            brief = short_line<F>(in, n);
         }
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
@@ -3588,13 +3606,13 @@ int line_loop()
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
         if constexpr (F::reads_ahead)
-            go = ahead_chunk<F>(in, line, whole);
+            go = ahead_chunk<F>(in, line, brief);
         put_line<F>(values, count);
         std::free(values);
         if ((out.len >= out.block || out.terminal) && !flush())
             return write_failed();
         if constexpr (!F::reads_ahead)
-            go = after_chunk<F>(in, whole);
+            go = after_chunk<F>(in, brief);
     }
     if (!flush())
         return write_failed();

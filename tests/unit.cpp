@@ -1,6 +1,6 @@
 // str2ints called directly, on chunks in its line buffer, in every form that
 // this processor can run; the whole filter in process on streams made for
-// the path that takes short lines by the block; and the fast steps of the
+// the path that takes short lines by the window; and the fast steps of the
 // program compared with their plain forms.
 
 #include <cstdio>
@@ -173,9 +173,11 @@ TEST(str2ints, one_field_chunks)
 // signs and leading zeros, empty fields, white space alone or before a
 // sign (which must not run on into the next line, right after it in the
 // input), carriage returns before the newline, lines of many fields, and
-// now and then a zero byte or a line of 63 to 65 or 97 to 100 bytes, so that the lines of a
-// block of 64 bytes end at every place in it and the block path meets
-// every kind of line it must leave to the one-line path.
+// now and then a zero byte, a line of 63 to 65 or 97 to 100 bytes (99 and
+// its newline make two chunks), a line of spaces alone (as many fields as
+// a line holds), or a field whose digits end 64 bytes or more past its
+// start, so that lines end at every place of a window and the window path
+// meets every kind of line it must leave to the one-line path.
 std::string short_lines(std::mt19937 &rng, std::size_t size)
 {
     using namespace std::string_literals;
@@ -192,6 +194,10 @@ std::string short_lines(std::mt19937 &rng, std::size_t size)
             line = std::string(97 + rng() % 4, '2');
         else if (kind == 2)
             line = "1 2\0 3"s;
+        else if (kind == 3)
+            line = std::string(96 + rng() % 4, ' ');
+        else if (kind == 4)
+            line = "7 \t-" + std::string(60 + rng() % 20, '0') + std::to_string(rng() % 1000) + " 8";
         else if (kind < 8)   // many fields: up to 40, so that a line's values take several lanes
             for (auto n = static_cast<unsigned>(rng() % 40); n-- > 0;)
                 line += pieces[rng() % pieces.size()] + " ";
@@ -203,26 +209,35 @@ std::string short_lines(std::mt19937 &rng, std::size_t size)
     return s;
 }
 
-// The filter in every form on short lines, read whole and cut into small
-// reads, and with a last line without a newline at every place of a block.
-TEST(filter, short_lines_by_the_block)
+// The filter in every form on short lines: read whole, cut into small reads
+// of random sizes and into reads of every size up to past a window (so that
+// what has been read ends at every place of a line and of a window), and
+// with a last line without a newline at every place of the first two
+// windows.  The streams switch between the window and the one-line path
+// wherever a line that the window leaves comes.
+TEST(filter, short_lines_by_the_window)
 {
     std::mt19937 rng(64);
     const std::string lines = short_lines(rng, 40000);
     std::vector<std::size_t> cuts;
     for (int i = 0; i < 64; i++)
         cuts.push_back(1 + rng() % 100);
-    std::vector<std::string> streams = {lines};
-    for (std::size_t at = 0; at < 130; at++)
-        streams.push_back(lines.substr(0, at) + "-7");
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> runs;
+    for (const auto &sizes : {std::vector<std::size_t>{}, cuts})
+        runs.emplace_back(lines, sizes);
+    const std::string head = lines.substr(0, 3000);
+    for (std::size_t size = 1; size <= windowsize + 70; size += size < 130 ? 1 : 61)
+        runs.emplace_back(head, std::vector<std::size_t>{size});
+    for (std::size_t at = 0; at < 2 * windowsize + 70; at++)
+        runs.emplace_back(lines.substr(0, at) + "-7", std::vector<std::size_t>{});
     each_form([&]<typename F>() {
-        for (const std::string &in : streams)
-            for (const auto &sizes : {std::vector<std::size_t>{}, cuts}) {
-                const filtered r = run_filter(in, sizes);
-                ASSERT_EQ(r.status, 0);
-                ASSERT_EQ(r.out, model::filter(in))
-                    << testing::PrintToString(in.substr(0, 300)) << (sizes.empty() ? " read whole" : " in small reads");
-            }
+        for (const auto &[in, sizes] : runs) {
+            const filtered r = run_filter(in, sizes);
+            ASSERT_EQ(r.status, 0);
+            ASSERT_EQ(r.out, model::filter(in))
+                << testing::PrintToString(in.substr(0, 300))
+                << (sizes.empty() ? " read whole" : " in reads of " + testing::PrintToString(sizes));
+        }
     });
 }
 
