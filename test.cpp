@@ -10,14 +10,14 @@
 // Speed comes from large reads and writes (and pipes asked to hold several
 // of them), from copying and splitting whole chunks in wide registers, from
 // converting and formatting numbers many digits at a time, from taking
-// short lines a block of input at a time, and from few unpredictable
+// short lines a window of input at a time, and from few unpredictable
 // branches.
 //
 // The file, in order: the constants and the forms; the toolkit, what more
 // than one form uses; one block for each form (plain, sse2, avx2, avx512,
 // neon), each with the same steps; the one place that dispatches to the
 // chosen form; the input and the output; str2ints; the line loop, with
-// short lines by the block; main.
+// short lines by the window; main.
 
 #include <array>
 #include <bit>
@@ -117,7 +117,7 @@ constexpr bool little = std::endian::native == std::endian::little;
 //          with AVX-512 F, BW, VL, DQ, CD, VBMI and VBMI2 (Ice Lake, Zen 4
 //          and on).
 //   neon   the chunk copied and split in 16-byte registers through bit masks,
-//          four fields converted at once from a 16-byte load at each, four
+//          two fields converted at once from a 16-byte load at each, four
 //          values formatted at once: every arm64 (AArch64) processor.
 //
 // Each form is a namespace of that name, whose struct steps holds the same
@@ -139,16 +139,22 @@ constexpr bool little = std::endian::native == std::endian::little;
 // every form, in the plain way: one value costs less alone than in the
 // loops over fields.
 //
-// The wide forms (avx2, avx512, neon) also take short lines by the block:
-// where the bytes read hold at least three whole lines among the next 64,
-// the line loop's block_lines finds them all at once and works on their
-// fields together, with six more steps of each of these forms:
+// The wide forms (avx2, avx512, neon) also take short lines by the window:
+// where the bytes read hold short lines, the line loop's window_lines takes
+// every whole line among the next windowsize bytes at once, indexes them
+// in one pass and works on all their fields together, whichever line each
+// belongs to, with these further steps of each of these forms (the concept
+// by_window checks them):
 //
-//   block_piece      the piece of a block in registers, as for copy_chunk
-//   block_classes    the classes of its bytes (digits, signs, white space)
-//   convert_block    its fields converted from their bit masks, in lanes
-//   format_block     its values formatted together, in lanes
-//   put_texts        the values of one line written from those lanes
+//   block_piece      a piece of 64 bytes in registers, as for copy_chunk
+//   window_min       how many whole lines among 128 bytes make the window
+//                    pay, against the form's one-line path
+//   block_classes    the classes of 64 bytes (digits, signs, white space)
+//   convert_block    the fields of a text of 64 bytes converted from their
+//                    bit masks, in lanes
+//   block_texts      the texts of a window's values, as the form keeps them
+//   format_block     a window's values formatted together, in lanes
+//   put_texts        the values of one line written from those texts
 //   store_values     the values of one line stored in its own array
 //
 // What more than one form uses is in the toolkit before the forms, in a
@@ -1518,10 +1524,12 @@ struct steps {
     }
 
 
-    // The block of short lines (block_lines): its pieces, the classes of
-    // their bytes, and its fields converted four at a time from their masks.
+    // The window of short lines (window_lines): its pieces, taken where two
+    // lines are whole among 128 bytes, the classes of their bytes, its
+    // fields converted four at a time from their masks, and its values
+    // formatted four at a time into one text.
     using block_piece = piece;
-    static constexpr int window_min = 2;   // two lines in 128 bytes
+    static constexpr int window_min = 2;
 
     static classes<std::uint64_t> block_classes(const piece (&p)[2])
     {
@@ -2044,8 +2052,9 @@ struct steps {
         return p;
     }
 
-    // The block of short lines (block_lines): its piece, the classes of its
-    // bytes, and its fields converted eight at a time from their masks.
+    // The window of short lines (window_lines): its piece, taken where two
+    // lines are whole among 128 bytes as in avx2, the classes of its bytes,
+    // and its fields converted eight at a time from their masks.
     using block_piece = piece;
     static constexpr int window_min = 2;
 
@@ -2791,12 +2800,14 @@ struct steps {
         }
     }
 
-    // The block of short lines (block_lines): its piece, the classes of
+    // The window of short lines (window_lines): its piece, the classes of
     // its bytes, its fields converted two at a time from their masks, and
     // its values formatted four at a time, each into a lane of its text
-    // ready to store and its length.
+    // ready to store and its length.  The one-line path of this form costs
+    // so little that the window pays only for lines of 16 bytes or less
+    // (bench/README.md).
     using block_piece = piece;
-    static constexpr int window_min = 8;   // its one-line path costs little: only lines of 16 bytes or less
+    static constexpr int window_min = 8;
 
     static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
@@ -2871,15 +2882,40 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
     { F::run() } -> std::same_as<int>;
 };
 
+#if defined(WIDE_FORMS)
+// The steps a form gives the window path (the list at the top of the
+// file): its piece of 64 bytes in registers, how many lines among 128 bytes
+// make a window pay, the classes of the bytes of the pieces, the fields of a
+// text of 64 bytes converted from their bit masks (field_bits), the values
+// formatted together into its block_texts, a line's values written from
+// them, and stored in the line's array.  Asserted for every wide form: a
+// step missing or of another shape would switch the path off in silence.
+template <typename F>
+concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+                             char *to) {
+    { F::window_min } -> std::convertible_to<int>;
+    { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
+    { F::convert_block("", f, v, 0) } -> std::same_as<void>;
+    { F::format_block(v, 0, t) } -> std::same_as<void>;
+    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::store_values(v, v, 0) } -> std::same_as<void>;
+};
+#else
+template <typename F>
+concept by_window = false;
+#endif
+
 static_assert(line_form<plain::steps>);
 #if defined(__SSE2__)
 static_assert(line_form<sse2::steps>);
 #endif
 #if defined(X86_64)
 static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
+static_assert(by_window<avx2::steps> && by_window<avx512::steps>);
 #endif
 #if defined(NEON)
-static_assert(line_form<neon::steps>);
+static_assert(line_form<neon::steps> && by_window<neon::steps>);
 #endif
 
 // Runs run.template operator()<F>(), F the steps of the form f, and
@@ -3091,28 +3127,6 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // byte, a line not yet read whole, the last line of input without a
 // newline.
 
-#if defined(WIDE_FORMS)
-// The steps a form gives the window path (the list at the top of the
-// file): its piece of 64 bytes in registers, the classes of the bytes of
-// the pieces, the fields of a text of 64 bytes converted from their bit
-// masks (field_bits), the values formatted into its block_texts, a line's
-// values written from them, and stored in the line's array.
-template <typename F>
-concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
-                             char *to) {
-    { F::window_min } -> std::convertible_to<int>;
-    { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
-    { F::convert_block("", f, v, 0) } -> std::same_as<void>;
-    { F::format_block(v, 0, t) } -> std::same_as<void>;
-    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
-    { F::store_values(v, v, 0) } -> std::same_as<void>;
-};
-#else
-template <typename F>
-concept by_window = false;
-#endif
-
 // Where the line loop goes next: the window path, the one-line path with
 // a chunk still to copy, or with the next chunk in the line buffer already.
 enum class next { window, line, ahead };
@@ -3179,7 +3193,7 @@ struct window {
 
 // Adds the places of the bits of m (plus at) to the list at list, four at
 // a time: four are listed whatever m holds, which most 64 bytes of short
-// lines need, so that the count of lines in a block is seldom a branch.
+// lines need, so that the count of lines in 64 bytes is seldom a branch.
 // Returns the end of the list.
 std::uint16_t *list_bits(std::uint16_t *list, std::uint64_t m, std::size_t at)
 {
@@ -3368,17 +3382,12 @@ template <typename F>
     }
 }
 
-// The values of a window: the lanes read up to 16 values past the last.
-struct window_values {
-    alignas(64) std::int32_t v[windowfields + 16];
-};
-
 // Writes at q the output line of each line of the window, from its values
 // and their texts; q is left after them.  Returns the bytes of input of the
 // lines written: all of them, or those before a line whose array cannot be
 // had.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const window_values &x,
+[[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const std::int32_t *values,
                                                       const typename F::block_texts &texts)
 {
     std::size_t start = 0;   // where the line begins
@@ -3400,7 +3409,7 @@ template <typename F>
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
         if (v == nullptr)
             return start;
-        F::store_values(v, x.v + done, n);
+        F::store_values(v, values + done, n);
         kept(v);
         // A window's lines have fewer than 128 fields, and their last begins before 128.
         q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
@@ -3416,14 +3425,14 @@ template <typename F>
 // The same for a window without spaces (a column's): every line one
 // field, "*1**0*" and its value, written from its lane.
 template <typename F>
-[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const window_values &x,
+[[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const std::int32_t *values,
                                                        const typename F::block_texts &texts)
 {
     for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
         if (v == nullptr)
             return first_lines(w, l);
-        v[0] = x.v[l];
+        v[0] = values[l];
         kept(v);
         q = put_traces(q, 1, 0);
         q = F::put_texts(q, v, texts, static_cast<std::int32_t>(l), 1);
@@ -3441,19 +3450,19 @@ template <typename F>
     index_window<F>(in, w);
     if (w.len == 0)
         return taken::none;
-    window_values x;
-    convert_window<F>(in.buf + in.pos, w, x.v);
+    alignas(64) std::int32_t values[windowfields + 16];   // the lanes read up to 16 values past the last
+    convert_window<F>(in.buf + in.pos, w, values);
     typename F::block_texts texts;
-    F::format_block(x.v, w.fields, texts);
+    F::format_block(values, w.fields, texts);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
     std::size_t written;
     if (static_cast<std::size_t>(w.fields) == w.lines) {   // no space: every line one field
-        written = write_column<F>(q, w, x, texts);
+        written = write_column<F>(q, w, values, texts);
     } else {
         list_ends(w);
-        written = write_lines<F>(q, w, x, texts);
+        written = write_lines<F>(q, w, values, texts);
     }
     out.len = static_cast<std::size_t>(q - out.buf);
     in.pos += written;
