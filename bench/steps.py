@@ -8,11 +8,12 @@ addresses are the executable's own), runs each under callgrind on one bench
 workload, and gives every executed instruction to a step: the innermost
 function of its chain of inlined calls (addr2line -i) that names one.  The
 steps are those of a line: copy, split (and, for the lines taken by the
-block, finding the newlines, spaces and classes of the block), convert,
-write (the values, and formatting them together in a block), trace, the
-allocation and release of the values (malloc and free, in the C library),
-and the loop around them (reading, str2ints' own work, the line loop, the
-block's lines and the copy of their values into their arrays, flushing).
+window, finding the newlines, spaces and classes of its bytes and the bit
+masks of its fields), convert, write (the values, and formatting them
+together in a window), trace, the allocation and release of the values
+(malloc and free, in the C library), and the loop around them (reading,
+str2ints' own work, the line loop, the window's lines and the copy of their
+values into their arrays, flushing).
 The C library's other functions count for the step that calls them
 (memchr and memcpy for the copy, strlen for the split).  Prints
 instructions a line for each, and their total.
@@ -45,7 +46,7 @@ STEPS = [
     ("convert", ("convert", "convert_masks", "convert_loads", "convert_each", "convert_block",
                  "field2int", "convert_window", "long_field", "start_from", "bits_at")),
     ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "format_block",
-               "put_texts", "put_lane", "format_text", "text_by_lanes", "copy_span")),
+               "put_texts", "put_lane")),
     ("trace", ("trace", "put_traces", "put_trace")),
     ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
               "window_lines", "window_worth", "write_column", "write_lines", "store_values")),

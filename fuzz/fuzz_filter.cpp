@@ -1,7 +1,7 @@
 // The whole filter, in process, on any byte stream, in every form: its
 // standard output must equal the model's, and it must exit 0, with the
 // input read as it comes and again cut into small reads of sizes taken from
-// the input itself, so that lines and blocks of short lines are cut by the
+// the input itself, so that lines and windows of short lines are cut by the
 // end of what has been read at every place.
 #include <cstdint>
 #include <cstdlib>

@@ -307,7 +307,7 @@ TEST(process, read_errors)
 
 // Each allocation failing in turn: the lines before it are written, then
 // the message; on lines with spaces and on a column (each taken by the
-// block in the wide forms, by the line elsewhere).
+// window in the wide forms, by the line elsewhere).
 TEST(process, out_of_memory)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -384,7 +384,7 @@ std::string read_lines(int fd, std::size_t lines)
 }
 
 // At a terminal each line is answered as soon as it is whole: one line,
-// then several short ones in one write (a block of them) followed by the
+// then several short ones in one write (a window of them) followed by the
 // start of another, which must not be waited for.
 TEST(process, terminal_answers_each_line)
 {
