@@ -3403,7 +3403,7 @@ template <typename F>
         const std::int32_t upto = w.before[word] + std::popcount(begun);
         std::size_t last = begun != 0 ? 64 * word + 63 - static_cast<std::size_t>(std::countl_zero(begun))
                                       : 64 * word - 1 - static_cast<std::size_t>(std::countl_zero(before));
-        if ((begun | before) == 0) [[unlikely]]
+        if ((begun | before) == 0) [[unlikely]]   // word is 2 or more: a field begins at 0
             last = 64 * word - 65 - static_cast<std::size_t>(std::countl_zero(w.starts[word - 2]));
         const std::int32_t n = upto - done;
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
@@ -3423,7 +3423,7 @@ template <typename F>
 }
 
 // The same for a window without spaces (a column's): every line one
-// field, "*1**0*" and its value, written from its lane.
+// field, "*1**0*" and its value.
 template <typename F>
 [[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const std::int32_t *values,
                                                        const typename F::block_texts &texts)
