@@ -31,6 +31,7 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -3086,15 +3087,27 @@ template <line_form F>
     return 0;
 }
 
+// Whether a read of standard input would wait: nothing has come yet from a
+// pipe or a terminal (a file never waits).
+bool input_waits()
+{
+    pollfd p{0, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
 // The same, reading more as needed.  A chunk is taken as soon as it is
-// complete, so a line typed at a terminal is answered at once.  Returns 0
-// when there is none.
+// complete, so a line typed at a terminal is answered at once; and what has
+// been converted is written out before a read that would wait, so that a
+// reader of the output never waits behind the input.  Returns 0 when there
+// is none, or when that write fails (out.err is then set).
 template <line_form F>
 std::size_t next_chunk(input &in, char *line)
 {
     std::size_t n;
     while ((n = buffered_chunk<F>(in, line)) == 0) {
         if (in.eof || in.err != 0)
+            return 0;
+        if (out.len > 0 && input_waits() && !flush())
             return 0;
         fill(in);
     }
@@ -3601,6 +3614,8 @@ int line_loop()
         }
         if (go == next::line) {
             const std::size_t n = next_chunk<F>(in, line);
+            if (n == 0 && out.err != 0)
+                return write_failed();
             if (n == 0)
                 break;
             brief = short_line<F>(in, n);

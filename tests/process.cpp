@@ -424,4 +424,43 @@ TEST(process, terminal_answers_each_line)
     }
 }
 
+// Output into a pipe is written out before the program waits for more
+// input: a producer that sends a line and then waits gets its output back
+// before it sends the next, in every form (the output is not a terminal,
+// so nothing else writes a line at once).
+TEST(process, pipe_gets_each_line_before_more_input)
+{
+    std::vector<const char *> programs = {STR2INTS_EXE, AVX2_EXE, SSE2_EXE};
+#ifdef NOSSE2_EXE
+    programs.push_back(NOSSE2_EXE);
+#endif
+    for (const char *exe : programs) {
+        SCOPED_TRACE(exe);
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execl(exe, exe, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        ASSERT_EQ(write(in[1], "1 2\n", 4), 4);
+        EXPECT_EQ(read_lines(out[0], 1), "*2**2*1 2 \n");
+        ASSERT_EQ(write(in[1], "3\n4\n5\n", 6), 6);
+        EXPECT_EQ(read_lines(out[0], 3), "*1**0*3 \n*1**0*4 \n*1**0*5 \n");
+        close(in[1]);
+        EXPECT_EQ(read_lines(out[0], 1), "");
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 } // namespace
