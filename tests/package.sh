@@ -33,7 +33,19 @@ if [ "$(uname -m)" = x86_64 ]; then
   [ "$(objdump -d "$exe" | grep -c endbr64)" -eq "$(objdump -d "$prog" | grep -c endbr64)" ] ||
     no "the packaged executable has other endbr64 than the build"
 fi
-[ -f "$dir/root/usr/share/doc/str2ints/copyright" ] || no "no copyright file"
+doc=$dir/root/usr/share/doc/str2ints
+[ -f "$doc/copyright" ] || no "no copyright file"
+[ -f "$doc/README.md" ] || no "no README"
+gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^str2ints (' || no "no Debian changelog"
+# The man page sends the reader to the README where the package puts it.
+gzip -dc "$dir/root/usr/share/man/man1/str2ints.1.gz" | grep -q '/usr/share/doc/str2ints/README\.md' ||
+  no "the man page does not point to the installed README"
+# lintian: nothing but the maintainer address, which stays while the project has no real one.
+if command -v lintian >/dev/null; then
+  lintian "$deb" 2>/dev/null | grep -v 'bogus-mail-host' | grep . && no "lintian reports more than the maintainer address"
+else
+  echo "package: lintian not found, its check is left out"
+fi
 dpkg-deb -f "$deb" Section | grep -qx utils || no "section is not utils"
 
 # Installed, run, found by man, removed.
