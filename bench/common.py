@@ -1,7 +1,10 @@
 """What the bench scripts share: the tree, the workloads, the forms this
-processor runs, and the compiler flags of the program's release build for
-the scripts that build it themselves (steps.py, arm64.py)."""
+processor runs, the compiler flags of the program's release build for the
+scripts that build it themselves (steps.py, arm64.py), and the CPU time of
+one run (run.py, compare.py)."""
 import os
+import subprocess
+import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -36,3 +39,16 @@ def forms_here():
     elif os.uname().machine == "aarch64":
         forms.append("neon")
     return forms
+
+
+def cpu_seconds(argv, stdin_path, core=None):
+    """Runs argv on a file, output to /dev/null, pinned to core when one is
+    given; returns its CPU seconds (user and system), and stops the script
+    when it fails."""
+    pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
+    with open(stdin_path, "rb") as f:
+        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL, preexec_fn=pin)
+        _, status, ru = os.wait4(p.pid, 0)
+    if status != 0:
+        sys.exit(f"{argv[0]} failed with status {status}")
+    return ru.ru_utime + ru.ru_stime

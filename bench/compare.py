@@ -23,20 +23,11 @@ import subprocess
 import sys
 import tempfile
 
-from common import WORKLOADS, forms_here
+from common import WORKLOADS, cpu_seconds, forms_here
 
 
 def exe(build, form, widest):
     return os.path.join(build, "str2ints") if form == widest else os.path.join(build, "bench", f"str2ints_{form}")
-
-
-def cpu(argv, path, core):
-    with open(path, "rb") as f:
-        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL, preexec_fn=lambda: os.sched_setaffinity(0, {core}))
-        _, status, ru = os.wait4(p.pid, 0)
-    if status != 0:
-        sys.exit(f"{argv[0]} failed")
-    return ru.ru_utime + ru.ru_stime
 
 
 def output(argv, path):
@@ -79,7 +70,7 @@ def main():
             for r in range(args.rounds):
                 for form in forms:
                     for i in (0, 1) if r % 2 == 0 else (1, 0):
-                        times[(i, form)].append(cpu([exe(builds[i], form, forms[-1])], path, core))
+                        times[(i, form)].append(cpu_seconds([exe(builds[i], form, forms[-1])], path, core))
             cells = []
             for form in forms:
                 pick = min if args.stat == "min" else statistics.median

@@ -35,24 +35,15 @@ import sys
 import tempfile
 import time
 
-from common import TOP as top, WORKLOADS, forms_here
+from common import TOP as top, WORKLOADS, cpu_seconds, forms_here
 build = os.path.join(top, "build", "bench")
 pin = None   # the core every program runs on, set in main
 
 
-def pinned():
-    if pin is not None:
-        os.sched_setaffinity(0, {pin})
-
-
 def run(argv, stdin_path):
-    """Runs argv on a file, output to /dev/null; returns its CPU seconds."""
-    with open(stdin_path, "rb") as f:
-        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL, preexec_fn=pinned)
-        _, status, ru = os.wait4(p.pid, 0)
-    if status != 0:
-        sys.exit(f"{argv[0]} failed with status {status}")
-    return ru.ru_utime + ru.ru_stime
+    """Runs argv on a file, output to /dev/null, on the core of the run;
+    returns its CPU seconds."""
+    return cpu_seconds(argv, stdin_path, pin)
 
 
 def wall(argv, stdin_path, setting, out_path):

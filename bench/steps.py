@@ -113,6 +113,12 @@ def main():
     ap.add_argument("--kind", default="column", help="the bench workload (default: %(default)s)")
     ap.add_argument("--kib", type=int, default=2048, help="KiB of it (default: %(default)s)")
     args = ap.parse_args()
+    # A step's name that test.cpp no longer has would leave its instructions
+    # to another step without a word: stop instead.
+    source = open(os.path.join(top, "test.cpp")).read()
+    gone = [name for _, names in STEPS for name in names if not re.search(rf"\b{name}\b", source)]
+    if gone:
+        sys.exit(f"steps.py names what test.cpp no longer has: {', '.join(gone)}")
     for tool in ("valgrind", "addr2line", "g++"):
         if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode != 0:
             sys.exit(f"{tool} not found")

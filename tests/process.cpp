@@ -226,6 +226,17 @@ std::vector<const char *> builds()
     return programs;
 }
 
+// Random 32-bit numbers, a space after each and now and then (one in
+// lines_every) a newline instead, until the text is size bytes long.
+std::string random_numbers(unsigned seed, std::size_t size, unsigned lines_every)
+{
+    std::string s;
+    std::mt19937 rng(seed);
+    while (s.size() < size)
+        s += std::to_string(static_cast<std::int32_t>(rng())) + (rng() % lines_every == 0 ? "\n" : " ");
+    return s;
+}
+
 // The test streams, through every build of the program, against the model.
 TEST(process, matches_model)
 {
@@ -246,11 +257,7 @@ TEST(process, matches_model)
 // answers as the model does.
 TEST(process, input_in_pieces)
 {
-    std::string in;
-    std::mt19937 rng(11);
-    while (in.size() < 20000)
-        in += std::to_string(static_cast<std::int32_t>(rng())) + (rng() % 6 == 0 ? "\n" : " ");
-    in += "7";   // a last line without a newline
+    const std::string in = random_numbers(11, 20000, 6) + "7";   // a last line without a newline
     for (const char *exe : builds()) {
         SCOPED_TRACE(exe);
         const result r = run({.input = in, .piece = 150, .exe = exe});
@@ -353,10 +360,7 @@ TEST(process, write_fails_after_k_bytes)
 // cut short by the failure included, then the failure is reported.
 TEST(process, read_fails_midway)
 {
-    std::string in;
-    std::mt19937 rng(7);
-    while (in.size() < 200000)
-        in += std::to_string(static_cast<std::int32_t>(rng())) + (rng() % 8 == 0 ? "\n" : " ");
+    const std::string in = random_numbers(7, 200000, 8);
     for (const long n : {1L, 50L, 99L, 100L, 65536L, 65600L, 150001L}) {
         SCOPED_TRACE("fails after " + std::to_string(n) + " bytes");
         const result r = run({.input = in, .fail_read = n});
@@ -430,11 +434,7 @@ TEST(process, terminal_answers_each_line)
 // so nothing else writes a line at once).
 TEST(process, pipe_gets_each_line_before_more_input)
 {
-    std::vector<const char *> programs = {STR2INTS_EXE, AVX2_EXE, SSE2_EXE};
-#ifdef NOSSE2_EXE
-    programs.push_back(NOSSE2_EXE);
-#endif
-    for (const char *exe : programs) {
+    for (const char *exe : builds()) {
         SCOPED_TRACE(exe);
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
