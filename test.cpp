@@ -280,6 +280,8 @@ unsigned leading_digits(std::uint64_t w)
 // The value of eight digit characters, the first in the lowest byte: pairs,
 // then quads, then all eight are combined, each step with one multiply.  No
 // partial value outgrows its lane, so lanes never carry into each other.
+// (The method of D. Lemire, "Quickly parsing eight digits", 2018, as
+// simdjson and fast_float use it.)
 std::uint64_t parse_eight(std::uint64_t w)
 {
     w &= 0x0f * ones;
@@ -424,6 +426,14 @@ template <std::int32_t (*convert_field)(const char *)>
     }
     v[k] = convert_field(line + start);
 }
+
+// What splitting finds in a text, for its conversion: a bit where each
+// space stood, and where the text ends.  A form adds what its own
+// conversion needs.
+struct text_scan {
+    std::uint64_t seps[2] = {0, 0};
+    std::size_t len = 0;
+};
 
 // ---- Formatting.
 
@@ -576,14 +586,6 @@ char *put_trace(char *p, std::uint32_t v)
     return put_trace_any(put_trace_any(p, count), last);
 }
 
-// What splitting finds in a text, for its conversion: a bit where each
-// space stood, and where the text ends.  A form adds what its own
-// conversion needs.
-struct text_scan {
-    std::uint64_t seps[2] = {0, 0};
-    std::size_t len = 0;
-};
-
 // ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
 // of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
 // worked out beside their digits.
@@ -672,9 +674,9 @@ alignas(16) constexpr auto align_top = [] {
     return t;
 }();
 
-// A value formatted in a 16-byte lane, as the block path keeps it until its
-// line is written: bytes 2 to 11 its ten digits with leading zeros, then
-// spaces.
+// A value formatted in a 16-byte lane, as the avx512 and neon forms keep a
+// window's values until their lines are written; each form's format_block
+// says where in the lane its characters stand.
 using lane_text = char[16];
 
 // Where the next field begins: the lowest bit of starts, which is then
@@ -773,7 +775,9 @@ mask skip(mask x, mask r)
 // bit to each mask, in field order, since fields do not overlap and a mask
 // only moves a bit within its field (at most onto the terminator that ends
 // it).  Then each value is a conversion of the bytes between two bits, with
-// no branch.
+// no branch.  (Bit masks of a text's structure, moved by additions that
+// carry through runs, as in G. Langdale and D. Lemire, "Parsing gigabytes
+// of JSON per second", VLDB Journal 28, 2019.)
 template <typename mask>
 struct field_bits {
     mask first;      // each field's first significant digit, or where its digits end
@@ -1378,7 +1382,9 @@ void convert_loads(const char *line, two_words starts, std::int32_t *v, std::int
 // when u reaches 10^t.  Here the two lookups are one: an entry holds t in
 // its high 32 bits and 2^32 - 10^t in its low ones, so that adding u
 // carries into the high half exactly when u reaches 10^t.  u | 1 counts 0
-// as 1 and crosses no power of ten, all of which above 1 are even.
+// as 1 and crosses no power of ten, all of which above 1 are even.  (K.
+// Willets' table, in D. Lemire, "Computing the number of digits of an
+// integer even faster", 2021.)
 constexpr auto width_steps = [] {
     std::array<std::uint64_t, 32> w{};
     for (unsigned z = 0; z < 32; z++)
