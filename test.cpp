@@ -1561,7 +1561,8 @@ struct steps {
 
     // The n values at v, four at a time: their digits made together, then
     // each put right after the one before.  The values up to a multiple of
-    // four are read (convert_block wrote them), and as many texts are put.
+    // four are read (window_lines sets those past the last), and as many
+    // texts are put.
     static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const __m256i *const k = decimal_constants();
@@ -3385,7 +3386,8 @@ template <typename F>
         const std::uint64_t end = bits_at(w.end, at);
         if (end == 0) [[unlikely]] {
             values[k++] = long_field(p + at);
-            at = start_from(w, at + 1);
+            if (k < w.fields)   // past the last field no field begins
+                at = start_from(w, at + 1);
             continue;
         }
         // The fields whose digits end here; the first bits of those after
@@ -3471,6 +3473,9 @@ template <typename F>
         return taken::none;
     alignas(64) std::int32_t values[windowfields + 16];   // the lanes read up to 16 values past the last
     convert_window<F>(in.buf + in.pos, w, values);
+    // Those past the last are formatted with it, so they are set: a last
+    // field converted alone (long_field) leaves them unwritten.
+    std::memset(values + w.fields, 0, 16 * sizeof(std::int32_t));
     typename F::block_texts texts;
     F::format_block(values, w.fields, texts);
 
