@@ -203,6 +203,10 @@ def main():
     # The widest form is the default build; the others are held to theirs.
     form_argv = {f: [os.path.join(build, "bench", f"str2ints_{f}")] for f in forms[:-1]}
     form_argv[forms[-1]] = str2ints
+    # The default build again with the C library's malloc, where the default
+    # build links an allocator of its own.
+    libc = os.path.join(build, "bench", "str2ints_libc")
+    libc = [libc] if os.path.exists(libc) else None
 
     tmp = tempfile.TemporaryDirectory()
     wdir = args.dir or tmp.name
@@ -222,12 +226,18 @@ def main():
         programs = dict(form_argv)
         programs.update({"baseline": baseline, "scalar": scalar, "tr": tr})
         columns = ["baseline", "scalar"] + forms + ["tr"]
+        if libc:
+            programs["libc"] = libc
+            columns.insert(-1, "libc")
         print(f"CPU time, median of {args.rounds} rounds, {args.mib} MiB of input each, on core {pin}; "
               f"MB/s = 10^6 bytes/s")
         print(f"  str2ints in each form this processor runs ({', '.join(forms)}; {forms[-1]} is the default "
               f"build's choice), the baseline, the skilled scalar program, tr;")
+        if libc:
+            print(f"  libc: the default build ({forms[-1]}) with the C library's malloc instead of the allocator "
+                  f"it links")
         print(f"  then the ratios of MB/s: each form to the baseline, str2ints ({forms[-1]}) to the scalar "
-              f"program and to tr")
+              f"program and to tr" + (", and to itself with the C library's malloc" if libc else ""))
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         results = {}
         line_ns = {}
@@ -250,13 +260,15 @@ def main():
                 line_ns[(kind, c)] = med[c] / lines * 1e9
             print(f"{kind:9}" + "".join(f"{mbs(med[c]):10.0f}" for c in columns))
         print()
-        print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}")
+        print(f"{'workload':9}" + "".join(f"{f + '/base':>13}" for f in forms) + f"{'s2i/scalar':>12}{'s2i/tr':>9}" +
+              (f"{'s2i/libc':>10}" if libc else ""))
         # Each ratio is how many times the first one's MB/s: s2i/tr below 1
         # means slower than tr, which only copies.
         for kind in WORKLOADS:
             r = lambda c, d: results[(kind, c)] / results[(kind, d)]
             print(f"{kind:9}" + "".join(f"{r(f, 'baseline'):12.2f}x" for f in forms) +
-                  f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x")
+                  f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x" +
+                  (f"{r(forms[-1], 'libc'):9.2f}x" if libc else ""))
         print()
         print("ns a line (the same medians over the number of lines):")
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
@@ -301,12 +313,13 @@ def main():
 
     if "memory" in parts:
         print()
-        print("peak resident memory of str2ints:")
+        print("peak resident memory of str2ints" + (", and with the C library's malloc (libc):" if libc else ":"))
         # A small and a large input, and one line as long as the workloads:
         # the same memory whatever the size.
         for kind, mib in (("short", max(1, args.mib // 10)), ("short", 2 * args.mib), ("oneline", args.mib)):
             path = workload(kind, mib << 20)
-            print(f"  {kind:8} {mib:4d} MiB: {peak_rss(str2ints, path):6d} KiB")
+            print(f"  {kind:8} {mib:4d} MiB: {peak_rss(str2ints, path):6d} KiB" +
+                  (f"   libc {peak_rss(libc, path):6d} KiB" if libc else ""))
             if not args.dir:
                 os.remove(path)
 

@@ -47,6 +47,13 @@ else
   echo "package: lintian not found, its check is left out"
 fi
 dpkg-deb -f "$deb" Section | grep -qx utils || no "section is not utils"
+# Every library the executable needs is in a package that Depends names
+# (the allocator's among them, when the build links one).
+for so in $(readelf -d "$exe" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p'); do
+  pkg=$(dpkg -S "*/$(uname -m)-linux-gnu/$so" 2>/dev/null | head -1 | cut -d: -f1)
+  [ -n "$pkg" ] || { no "no package holds $so"; continue; }
+  dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | grep -q "^ *$pkg\( \|\$\)" || no "Depends does not name $pkg (for $so)"
+done
 
 # Installed, run, found by man, removed.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
