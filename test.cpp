@@ -151,12 +151,12 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   window_min       how many whole lines among 128 bytes make the window
 //                    pay, against the form's one-line path
 //   block_classes    the classes of 64 bytes (digits, signs, white space)
-//   convert_block    the fields of a text of 64 bytes converted from their
+//   block_convert    the fields of a text of 64 bytes converted from their
 //                    bit masks, in lanes
 //   block_texts      the texts of a window's values, as the form keeps them
-//   format_block     a window's values formatted together, in lanes
-//   put_texts        the values of one line written from those texts
-//   store_values     the values of one line stored in its own array
+//   block_format     a window's values formatted together, in lanes
+//   block_put        the values of one line written from those texts
+//   block_store      the values of one line stored in its own array
 //
 // What more than one form uses is in the toolkit before the forms, in a
 // section for every form, one for the wide forms and one for avx2 and
@@ -592,10 +592,17 @@ char *put_trace(char *p, std::uint32_t v)
 #if defined(WIDE_FORMS)
 __extension__ typedef unsigned __int128 u128;
 
+// The low n bits: below for n from 0 to the width less one, first_bits
+// for n from 1 to 64.  (In the BMI2 regions _bzhi is the instruction.)
 template <typename mask = u128>
 mask below(std::size_t n)  // bits 0 to n - 1, for n below the width of mask
 {
     return (mask{1} << n) - 1;
+}
+
+std::uint64_t first_bits(std::size_t n)
+{
+    return ~std::uint64_t{0} >> (64 - n);
 }
 
 // How many bytes a chunk takes, given a bit for each newline among the
@@ -675,7 +682,7 @@ alignas(16) constexpr auto align_top = [] {
 }();
 
 // A value formatted in a 16-byte lane, as the avx512 and neon forms keep a
-// window's values until their lines are written; each form's format_block
+// window's values until their lines are written; each form's block_format
 // says where in the lane its characters stand.
 using lane_text = char[16];
 
@@ -755,6 +762,33 @@ classes<mask> classify(const text &t, std::size_t len)
     const classes<mask> c = classify<mask>(t);
     return {c.digit & in_text, c.zero & in_text, c.blank & in_text, c.sign & in_text, c.minus & in_text};
 }
+
+// A text in a form's pieces, for classify: the bits of piece i at
+// piece::width * i of one mask, from as many pieces as the mask has bits.
+// (The x86-64 forms call classify on it from flattened functions: its
+// calls of the pieces, whose instructions are those of the form's target
+// region, are then inlined there.)
+template <typename mask, typename piece>
+struct pieces {
+    static constexpr std::size_t k = sizeof(mask) * 8 / piece::width;
+    const piece *p;
+
+    mask equal(char c) const
+    {
+        mask m = p[0].equal(c);
+        for (std::size_t i = 1; i < k; i++)
+            m |= mask{p[i].equal(c)} << (piece::width * i);
+        return m;
+    }
+
+    mask in_range(char lo, char count) const
+    {
+        mask m = p[0].in_range(lo, count);
+        for (std::size_t i = 1; i < k; i++)
+            m |= mask{p[i].in_range(lo, count)} << (piece::width * i);
+        return m;
+    }
+};
 
 // Each bit of x moved past the run of bits of r that holds it: adding r to
 // the bit carries through the run and stops on the first bit not in r.
@@ -905,11 +939,19 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 //                      the first n bytes (from line) made zeros, and all
 //                      else as it was; a bit for each of those spaces
 
+// A scan that makes, as the text is split, the bit masks of its fields for
+// the form's conversion (avx2's and avx512's): fields_of, from the pieces in
+// registers, of n bytes, with found's bit for each space.
+template <typename scan, typename P, unsigned k>
+concept finds_fields = requires(scan &s, const P (&piece)[k], std::size_t n, const std::uint64_t *found) {
+    s.fields_of(piece, n, found);
+};
+
 // The same as the plain split for a text that ends, with its terminator,
 // within the first k pieces of line.  A form whose conversion works from
-// bit masks of the whole text makes them here (its scan's fields_of), from
-// the pieces in registers: loaded again after the stores, the text would
-// wait on them.
+// bit masks of the whole text makes them here (finds_fields), from the
+// pieces in registers: loaded again after the stores, the text would wait
+// on them.
 template <chunk_piece P, unsigned k, typename scan>
 [[gnu::always_inline]] inline std::int32_t split_within(char *line, scan &s)
 {
@@ -931,7 +973,7 @@ template <chunk_piece P, unsigned k, typename scan>
     std::uint64_t seps[2] = {0, 0};
     for (unsigned i = 0; i < k; i++)
         seps[w * i / 64] |= piece[i].split(line, n, w * i) << (w * i % 64);
-    if constexpr (requires { s.fields_of(piece, n, seps); })
+    if constexpr (finds_fields<scan, P, k>)
         s.fields_of(piece, n, seps);
     s.len = n;
     s.seps[0] = seps[0];
@@ -1202,6 +1244,11 @@ struct piece {
         return bits(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)));
     }
 
+    std::uint64_t in_range(char lo, char count) const
+    {
+        return bits(avx2::in_range(bytes, lo, count));
+    }
+
     void store_below(char *line, std::size_t n, std::size_t at) const
     {
         store32(line + at, _mm256_and_si256(bytes, bytes_below(n, at)));
@@ -1215,21 +1262,6 @@ struct piece {
     }
 };
 
-// A text shorter than 64 bytes in two pieces, for classify.
-struct pieces64 {
-    const piece *p;
-
-    std::uint64_t equal(char c) const
-    {
-        return p[0].equal(c) | p[1].equal(c) << 32;
-    }
-
-    std::uint64_t in_range(char lo, char count) const
-    {
-        return bits(avx2::in_range(p[0].bytes, lo, count)) | bits(avx2::in_range(p[1].bytes, lo, count)) << 32;
-    }
-};
-
 // What splitting a text finds for the avx2 conversion: for a text shorter
 // than 64 bytes, the bit masks of its fields too, made while it is split.
 struct scan : text_scan {
@@ -1238,11 +1270,11 @@ struct scan : text_scan {
     // From the two pieces of a text shorter than 64 bytes with spaces (a
     // text without one is a field alone, which str2ints converts).
     template <unsigned k>
-    void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    [[gnu::flatten]] void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
     {
         if constexpr (k == 2)
             if (found[0] != 0)
-                f = find_fields(classify<std::uint64_t>(pieces64{p}, n), found);
+                f = find_fields(classify<std::uint64_t>(pieces<std::uint64_t, piece>{p}, n), found);
     }
 };
 
@@ -1538,13 +1570,13 @@ struct steps {
     using block_piece = piece;
     static constexpr int window_min = 2;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[2])
+    [[gnu::flatten]] static classes<std::uint64_t> block_classes(const piece (&p)[2])
     {
-        return classify<std::uint64_t>(pieces64{p});
+        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
     // A window's values have room for the lanes past the last.
-    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<true>(text, f, v, n);
     }
@@ -1555,7 +1587,7 @@ struct steps {
     struct block_texts {
         std::uint16_t at[windowfields + 4];   // where value i ends at i + 1; the lanes write three more
         // The lanes write up to three values past the last, 17 bytes each
-        // at most, and put_texts copies 64 bytes at a time.
+        // at most, and block_put copies 64 bytes at a time.
         alignas(64) char text[(windowfields + 3) * 17 + 64];
     };
 
@@ -1563,7 +1595,7 @@ struct steps {
     // each put right after the one before.  The values up to a multiple of
     // four are read (window_lines sets those past the last), and as many
     // texts are put.
-    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const __m256i *const k = decimal_constants();
         char *const text = t.text;
@@ -1586,7 +1618,7 @@ struct steps {
 
     // Writes the n values of t from first on at p, one span of its text,
     // and returns the end.  Most lines' values fit in one 64-byte copy.
-    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
@@ -1606,7 +1638,7 @@ struct steps {
     // The n values at from stored at v, never past its n: the C library's
     // copy, as masked stores cost more on some processors (AMD's) than
     // its branches on the size.
-    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         std::memcpy(v, from, static_cast<std::size_t>(n) * sizeof(std::int32_t));
     }
@@ -1681,6 +1713,11 @@ struct piece {
         return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
     }
 
+    std::uint64_t in_range(char lo, char count) const
+    {
+        return avx512::in_range(bytes, lo, count);
+    }
+
     void store_below(char *line, std::size_t n, std::size_t at) const
     {
         _mm512_storeu_si512(line + at, _mm512_maskz_mov_epi8(bytes_below(n, at), bytes));
@@ -1694,29 +1731,6 @@ struct piece {
     }
 };
 
-// A text in one 64-byte piece (mask of 64 bits) or two (128), for
-// classify.
-template <typename mask>
-struct pieces {
-    const piece *p;
-
-    mask equal(char c) const
-    {
-        mask m = p[0].equal(c);
-        if constexpr (sizeof(mask) > 8)
-            m |= mask{p[1].equal(c)} << 64;
-        return m;
-    }
-
-    mask in_range(char lo, char count) const
-    {
-        mask m = avx512::in_range(p[0].bytes, lo, count);
-        if constexpr (sizeof(mask) > 8)
-            m |= mask{avx512::in_range(p[1].bytes, lo, count)} << 64;
-        return m;
-    }
-};
-
 // What splitting a text finds for the avx512 conversion: the bit masks of
 // its fields too, made while it is split (the low 64 bits of each for a
 // text shorter than 64 bytes).
@@ -1724,13 +1738,13 @@ struct scan : text_scan {
     field_bits<u128> f{};
 
     template <unsigned k>
-    void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    [[gnu::flatten]] void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
     {
         if constexpr (k == 1) {
-            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t>{p}, n), found);
+            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t, piece>{p}, n), found);
             f = {low.first, low.end, low.negative};
         } else {
-            f = find_fields(classify<u128>(pieces<u128>{p}, n), found);
+            f = find_fields(classify<u128>(pieces<u128, piece>{p}, n), found);
         }
     }
 };
@@ -2066,12 +2080,12 @@ struct steps {
     using block_piece = piece;
     static constexpr int window_min = 2;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[1])
+    [[gnu::flatten]] static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
-        return classify<std::uint64_t>(pieces<std::uint64_t>{p});
+        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
@@ -2079,12 +2093,12 @@ struct steps {
     // The values of a window formatted together: one 16-byte lane a value,
     // and what to keep of each lane, 16 bits a lane.
     struct block_texts {
-        alignas(64) lane_text lane[windowfields + 3];   // put_texts reads four lanes from any
+        alignas(64) lane_text lane[windowfields + 3];   // block_put reads four lanes from any
         alignas(64) std::uint16_t keep[windowfields + 3];
     };
 
     // The n values at v (up to eight more read) formatted eight at a time.
-    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const pair_tables k = load_pair_tables();
         for (std::int32_t i = 0; i < n; i += 8) {
@@ -2099,7 +2113,7 @@ struct steps {
 
     // Four lanes at a time, each packed by a compress, as put_values writes
     // them; up to 64 bytes are written past the end.
-    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 4) {
             // bzhi reads only the low byte of its count: 64 for four or more.
@@ -2110,7 +2124,7 @@ struct steps {
         return p;
     }
 
-    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 16)
             _mm512_mask_storeu_epi32(v + i, static_cast<__mmask16>(_bzhi_u32(0xffff, static_cast<unsigned>(n - i))),
@@ -2263,6 +2277,15 @@ struct piece {
     std::uint64_t equal(char c) const
     {
         return equal_bits(bytes, static_cast<std::uint8_t>(c));
+    }
+
+    // Its bytes in a range: lo <= x < lo + count.
+    std::uint64_t in_range(char lo, char count) const
+    {
+        uint8x16x4_t r = bytes;
+        for (uint8x16_t &x : r.val)
+            x = vcltq_u8(vsubq_u8(x, vdupq_n_u8(static_cast<std::uint8_t>(lo))), vdupq_n_u8(static_cast<std::uint8_t>(count)));
+        return bits64(r);
     }
 
     void store_below(char *line, std::size_t n, std::size_t at) const
@@ -2695,24 +2718,6 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
 // ---- The block of short lines: the classes of its bytes, and its fields
 // converted from their bit masks, as one line's are from their starts.
 
-// A piece's bytes in a range, for classify: lo <= x < lo + count.
-struct piece_text {
-    const piece &p;
-
-    std::uint64_t equal(char c) const
-    {
-        return p.equal(c);
-    }
-
-    std::uint64_t in_range(char lo, char count) const
-    {
-        uint8x16x4_t r = p.bytes;
-        for (uint8x16_t &x : r.val)
-            x = vcltq_u8(vsubq_u8(x, vdupq_n_u8(static_cast<std::uint8_t>(lo))), vdupq_n_u8(static_cast<std::uint8_t>(count)));
-        return bits64(r);
-    }
-};
-
 // The digit pairs of the next field of the masks of a text, lowest first,
 // as field_pairs makes them: its significant digits (up to sixteen, which
 // is enough, as in field_pairs) moved to the top by a table lookup and
@@ -2819,10 +2824,10 @@ struct steps {
 
     static classes<std::uint64_t> block_classes(const piece (&p)[1])
     {
-        return classify<std::uint64_t>(piece_text{p[0]});
+        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    static void convert_block(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks(text, f, v, n);
     }
@@ -2833,7 +2838,7 @@ struct steps {
     };
 
     // Up to three values past n are read.
-    static void format_block(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const format_constants k = load_format_constants();
         const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
@@ -2851,7 +2856,7 @@ struct steps {
         }
     }
 
-    static char *put_texts(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = first; i < first + n; i++) {
             store16n(p, load16n(t.lane[i]));
@@ -2860,7 +2865,7 @@ struct steps {
         return p;
     }
 
-    static void store_values(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i++)
             v[i] = from[i];
@@ -2904,10 +2909,10 @@ concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_pi
                              char *to) {
     { F::window_min } -> std::convertible_to<int>;
     { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
-    { F::convert_block("", f, v, 0) } -> std::same_as<void>;
-    { F::format_block(v, 0, t) } -> std::same_as<void>;
-    { F::put_texts(to, v, t, 0, 0) } -> std::same_as<char *>;
-    { F::store_values(v, v, 0) } -> std::same_as<void>;
+    { F::block_convert("", f, v, 0) } -> std::same_as<void>;
+    { F::block_format(v, 0, t) } -> std::same_as<void>;
+    { F::block_put(to, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::block_store(v, v, 0) } -> std::same_as<void>;
 };
 #else
 template <typename F>
@@ -3158,12 +3163,6 @@ enum class next { window, line, ahead };
 enum class taken { none, more, stopped, no_memory };
 
 #if defined(WIDE_FORMS)
-// Bits 0 to n - 1 of 64, for n from 1 to 64.
-std::uint64_t first_bits(std::size_t n)
-{
-    return ~std::uint64_t{0} >> (64 - n);
-}
-
 // x + y + carry, with the carry out of the top bit left in carry: the sum
 // of two masks of 64 bytes each, where a run of bits that crosses from one
 // 64 to the next carries on.
@@ -3395,7 +3394,7 @@ template <typename F>
         const std::int32_t n = std::popcount(end);
         const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
         const std::uint64_t taken = first_bits(stop);
-        F::convert_block(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
+        F::block_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
                                                             bits_at(w.negative, at) & taken}, values + k, n);
         k += n;
         if (k < w.fields)
@@ -3430,11 +3429,11 @@ template <typename F>
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
         if (v == nullptr)
             return start;
-        F::store_values(v, values + done, n);
+        F::block_store(v, values + done, n);
         kept(v);
         // A window's lines have fewer than 128 fields, and their last begins before 128.
         q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
-        q = F::put_texts(q, v, texts, done, n);
+        q = F::block_put(q, v, texts, done, n);
         *q++ = '\n';
         std::free(v);
         done = upto;
@@ -3456,7 +3455,7 @@ template <typename F>
         v[0] = values[l];
         kept(v);
         q = put_traces(q, 1, 0);
-        q = F::put_texts(q, v, texts, static_cast<std::int32_t>(l), 1);
+        q = F::block_put(q, v, texts, static_cast<std::int32_t>(l), 1);
         *q++ = '\n';
         std::free(v);
     }
@@ -3477,7 +3476,7 @@ template <typename F>
     // field converted alone (long_field) leaves them unwritten.
     std::memset(values + w.fields, 0, 16 * sizeof(std::int32_t));
     typename F::block_texts texts;
-    F::format_block(values, w.fields, texts);
+    F::block_format(values, w.fields, texts);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
