@@ -435,6 +435,18 @@ struct text_scan {
     std::size_t len = 0;
 };
 
+// A text of one field that ends within its first piece (a column's) has
+// nothing to split: from that piece's bits of zero bytes and of spaces,
+// whether it is one, with its length in s.len.  (A space past the first
+// zero byte is not the text's.)
+[[gnu::always_inline]] inline bool one_field(std::uint64_t zeros, std::uint64_t spaces, text_scan &s)
+{
+    if (zeros == 0 || (spaces & (zeros - 1)) != 0)
+        return false;
+    s.len = static_cast<std::size_t>(std::countr_zero(zeros));
+    return true;
+}
+
 // ---- Formatting.
 
 // The eight decimal digits of v < 10^8, one a byte (0 to 9, not yet
@@ -576,8 +588,8 @@ char *put_trace(char *p, std::uint32_t v)
 [[gnu::always_inline]] inline char *put_traces(char *p, std::int32_t count, std::int32_t last)
 {
     if (count == 1) {   // one field, which starts at 0: a column's line, one store
-        static constexpr char one_field[8] = "*1**0*";
-        std::memcpy(p, one_field, sizeof one_field);
+        static constexpr char one_trace[8] = "*1**0*";
+        std::memcpy(p, one_trace, sizeof one_trace);
         return p + 6;
     }
     const auto c = static_cast<std::uint32_t>(count), l = static_cast<std::uint32_t>(last);
@@ -991,16 +1003,11 @@ template <chunk_piece P, typename scan>
     constexpr std::size_t w = P::width;
     const P head = P::load(line);
     const std::uint64_t zeros = head.equal(0);
-    if (zeros != 0) {
-        // zeros - 1 has the bits below the first zero, and no space where
-        // zeros has its other bits.
-        if ((head.equal(' ') & (zeros - 1)) == 0) {
-            s.len = static_cast<std::size_t>(std::countr_zero(zeros));
-            return 0;
-        }
-        if constexpr (w == 64)
+    if (one_field(zeros, head.equal(' '), s))
+        return 0;
+    if constexpr (w == 64)
+        if (zeros != 0)
             return split_within<P, 1>(line, s);
-    }
     if constexpr (w < 64)
         if (zeros != 0 || P::load(line + w).equal(0) != 0)
             return split_within<P, 64 / w>(line, s);
@@ -1100,7 +1107,7 @@ void copy_end(char *line, const char *p, std::size_t n)
 struct steps {
     using scan = text_scan;
     // The copy loops, so copying ahead would hold up the writing it is
-    // meant to overlap.
+    // meant to overlap (bench/README.md, Tried and dropped).
     static constexpr bool reads_ahead = false;
 
     // The same as the plain copy: a chunk within seven bytes in one word,
@@ -1132,17 +1139,10 @@ struct steps {
     // are read and written back unchanged.
     [[gnu::always_inline]] static std::int32_t split(char *line, scan &s)
     {
-        // A text of one field within sixteen bytes (a column's) has nothing
-        // to split.
         const __m128i first = load16(line);
-        if (const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
-            zeros != 0) {
-            const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' '))));
-            if ((spaces & (zeros ^ (zeros - 1))) == 0) {   // none up to the first zero byte
-                s.len = static_cast<std::size_t>(std::countr_zero(zeros));
-                return 0;
-            }
-        }
+        if (one_field(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128()))),
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' ')))), s))
+            return 0;
         __m128i count = _mm_setzero_si128();
         for (std::size_t i = 0;; i += 16) {
             const __m128i w = load16(line + i);
@@ -1636,8 +1636,8 @@ struct steps {
     }
 
     // The n values at from stored at v, never past its n: the C library's
-    // copy, as masked stores cost more on some processors (AMD's) than
-    // its branches on the size.
+    // copy, as masked stores cost more on AMD's processors than its
+    // branches on the size (bench/README.md, Tried and dropped).
     static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         std::memcpy(v, from, static_cast<std::size_t>(n) * sizeof(std::int32_t));
@@ -2754,9 +2754,9 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
 // The steps.
 struct steps {
     using scan = text_scan;
-    // Copying ahead hides a copy's time behind the formatting, which the
-    // neon form's few instructions a line leave nothing to hide behind;
-    // it only adds instructions.
+    // Copying ahead only adds instructions here: the neon form's few
+    // instructions a line leave nothing to hide a copy behind
+    // (bench/README.md, Tried and dropped).
     static constexpr bool reads_ahead = false;
 
     static std::size_t copy(char *line, const char *p, std::size_t lim)
@@ -3060,7 +3060,8 @@ template <line_form F>
     // the output is the same as with the second after all but the last.
     trace(n, last_start(s.seps));
     // One field alone (a column's) costs less without the loops over
-    // fields, in the plain way in every form.
+    // fields, in the plain way in every form (bench/README.md, Tried and
+    // dropped).
     if (n == 1)
         v[0] = field2int(line);
     else
