@@ -11,12 +11,15 @@ steps are those of a line: copy, split (and, for the lines taken by the
 window, finding the newlines, spaces and classes of its bytes and the bit
 masks of its fields), convert, write (the values, and formatting them
 together in a window), trace, the allocation and release of the values
-(malloc and free, in the C library), and the loop around them (reading,
+(malloc and free: jemalloc's, as the default build links it, where its
+development package is installed, else the C library's), and the loop
+around them (reading,
 str2ints' own work, the line loop, the window's lines and the copy of their
 values into their arrays, flushing).
 The C library's other functions count for the step that calls them
 (memchr and memcpy for the copy, strlen for the split).  Prints
-instructions a line for each, and their total.
+instructions a line for each, and their total, less those of a run on no
+input (the start: dynamic linking, the allocator's tables).
 
 Counts are not times, but on one machine and one workload they show what
 each step costs beside the others.  Needs valgrind and addr2line
@@ -101,11 +104,39 @@ def costs(callgrind_out):
         if after_call:   # the inclusive cost of a call, counted where it is spent
             after_call = False
             continue
-        if "libc" in obj or "ld-linux" in obj:
+        if "jemalloc" in obj:   # the allocator the default build links: all of it is malloc and free
+            by_fn["malloc"] += int(m.group(2))
+        elif "libc" in obj or "ld-linux" in obj:
             by_fn[fn] += int(m.group(2))
         else:
             by_addr[last] += int(m.group(2))
     return by_addr, by_fn
+
+
+def count(exe, path, d):
+    """The instructions that exe executes on the file at path, by step."""
+    out = os.path.join(d, "callgrind.out")
+    with open(path, "rb") as f:
+        subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}", exe],
+                       stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    by_addr, by_fn = costs(out)
+    addrs = sorted(by_addr)
+    a2l = subprocess.run(["addr2line", "-i", "-f", "-C", "-a", "-e", exe, *[hex(a) for a in addrs]],
+                         capture_output=True, text=True, check=True).stdout.splitlines()
+    chains = {}
+    cur = None
+    for i, l in enumerate(a2l):
+        if l.startswith("0x"):
+            cur = int(l, 16)
+            chains[cur] = []
+        elif not re.match(r"^(\?\?|/|\.)", l) and (i + 1 < len(a2l)) and ":" in a2l[i + 1]:
+            chains[cur].append(l)
+    steps = collections.Counter()
+    for a, n in by_addr.items():
+        steps[step_of(chains.get(a, []))] += n
+    for fn, n in by_fn.items():   # the C library's functions, by what calls them
+        steps[next((step for pattern, step in LIBC if re.search(pattern, fn)), "loop")] += n
+    return steps
 
 
 def main():
@@ -126,44 +157,32 @@ def main():
     subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "gen"], cwd=top, check=True,
                    capture_output=True)
     forms = [f for f in forms_here() if f in ("plain", "sse2", "avx2")]   # valgrind runs no AVX-512
+    # jemalloc, as CMake links it by default, when its library is there.
+    lib = subprocess.run(["g++", "-print-file-name=libjemalloc.so"], capture_output=True, text=True).stdout.strip()
+    malloc = ["-Wl,--no-as-needed", lib] if os.path.isabs(lib) else []
+    print(f"malloc and free: {'jemalloc' if malloc else 'the C library'}'s", file=sys.stderr)
     with tempfile.TemporaryDirectory() as d:
         work = os.path.join(d, args.kind)
         with open(work, "wb") as f:
             subprocess.run([os.path.join(top, "build/bench/bench/gen"), args.kind, str(args.kib << 10)], stdout=f,
                            check=True)
         lines = open(work, "rb").read().count(b"\n")
+        empty = os.path.join(d, "empty")
+        open(empty, "wb").close()
         table = {}
         for cap, form in enumerate(forms):
             exe = os.path.join(d, form)
             print(f"building and counting the {form} form ...", file=sys.stderr, flush=True)
-            subprocess.run(["g++", *flags, f"-DSTR2INTS_FORM={cap}", os.path.join(top, "test.cpp"), "-o", exe],
-                           check=True)
-            out = os.path.join(d, f"{form}.callgrind")
-            with open(work, "rb") as f:
-                subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}",
-                                exe], stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-            by_addr, by_fn = costs(out)
-            addrs = sorted(by_addr)
-            a2l = subprocess.run(["addr2line", "-i", "-f", "-C", "-a", "-e", exe, *[hex(a) for a in addrs]],
-                                 capture_output=True, text=True, check=True).stdout.splitlines()
-            chains = {}
-            cur = None
-            for i, l in enumerate(a2l):
-                if l.startswith("0x"):
-                    cur = int(l, 16)
-                    chains[cur] = []
-                elif not re.match(r"^(\?\?|/|\.)", l) and (i + 1 < len(a2l)) and ":" in a2l[i + 1]:
-                    chains[cur].append(l)
-            steps = collections.Counter()
-            for a, n in by_addr.items():
-                steps[step_of(chains.get(a, []))] += n
-            for fn, n in by_fn.items():   # the C library's functions, by what calls them
-                steps[next((step for pattern, step in LIBC if re.search(pattern, fn)), "loop")] += n
-            table[form] = steps
+            subprocess.run(["g++", *flags, f"-DSTR2INTS_FORM={cap}", os.path.join(top, "test.cpp"), "-o", exe,
+                            *malloc], check=True)
+            # A run's fixed cost (the dynamic linking, the allocator's start)
+            # is that of a run on no input: taken away, what is left is the
+            # lines'.
+            table[form] = count(exe, work, d) - count(exe, empty, d)
     print(f"instructions a line, by step: callgrind on {args.kib} KiB of the {args.kind} workload ({lines} lines)")
     print(f"{'step':16}" + "".join(f"{f:>9}" for f in forms))
     for step in ORDER:
-        if any(round(table[f][step] / lines, 1) for f in forms):   # the start-up and _fini round to 0
+        if any(round(table[f][step] / lines, 1) for f in forms):   # a step of no instructions a line is left out
             print(f"{step:16}" + "".join(f"{table[f][step] / lines:9.1f}" for f in forms))
     print(f"{'all':16}" + "".join(f"{sum(table[f].values()) / lines:9.1f}" for f in forms))
 
