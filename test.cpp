@@ -437,8 +437,9 @@ struct text_scan {
 
 // A text of one field that ends within its first piece (a column's) has
 // nothing to split: from that piece's bits of zero bytes and of spaces,
-// whether it is one, with its length in s.len.  (A space past the first
-// zero byte is not the text's.)
+// whether it is one, with its length in s.len.  zeros - 1 has the bits
+// below the first zero byte, and zeros' other bits, which are zero bytes,
+// not spaces.
 [[gnu::always_inline]] inline bool one_field(std::uint64_t zeros, std::uint64_t spaces, text_scan &s)
 {
     if (zeros == 0 || (spaces & (zeros - 1)) != 0)
