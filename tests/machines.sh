@@ -348,13 +348,20 @@ same "disk full on m2" "$w/out.txt"
 # writes no out.txt.
 rm -f "$real"
 mv "$dir/m1/home/bin/str2ints" "$dir/m1/str2ints"
-for route in stream trc; do
-  w=$dir/none-$route
-  make_parts "$w"
-  if (PATH=/usr/bin:/bin && cd "$w" && ${route}_route) 2>"$dir/err"; then no "str2ints nowhere, $route: status 0"; fi
-  grep -q 'parts/part\.[0-9]*\.in' "$dir/err" || no "str2ints nowhere, $route: no failed part named: $(cat "$dir/err")"
-  [ ! -e "$w/out.txt" ] || no "str2ints nowhere, $route: out.txt was written"
-done
+# (A str2ints installed in /usr/bin or /bin, the package's, would be found
+# there: the case is then left out.)
+installed=$(PATH=/usr/bin:/bin command -v str2ints || true)
+if [ -n "$installed" ]; then
+  echo "machines: $installed is installed, so no machine is without str2ints: that case is left out"
+else
+  for route in stream trc; do
+    w=$dir/none-$route
+    make_parts "$w"
+    if (PATH=/usr/bin:/bin && cd "$w" && ${route}_route) 2>"$dir/err"; then no "str2ints nowhere, $route: status 0"; fi
+    grep -q 'parts/part\.[0-9]*\.in' "$dir/err" || no "str2ints nowhere, $route: no failed part named: $(cat "$dir/err")"
+    [ ! -e "$w/out.txt" ] || no "str2ints nowhere, $route: out.txt was written"
+  done
+fi
 
 [ $fail -eq 0 ] && echo "machines: every route over ssh gives the bytes of one process, and survives a lost machine and failed jobs"
 exit $fail
