@@ -58,6 +58,10 @@ def count(exe, path, tmp):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kib", type=int, default=256, help="KiB of each workload (default: 256)")
+    ap.add_argument("--malloc", metavar="ARCHIVE",
+                    help="an allocator for arm64 as a static library (Debian's libjemalloc-dev:arm64 gives "
+                         "/usr/lib/aarch64-linux-gnu/libjemalloc.a), linked into str2ints, its plain form and the "
+                         "older tree's build, as the default build links jemalloc")
     ap.add_argument("--against", metavar="SOURCE",
                     help="an older test.cpp (from a second work tree), counted beside this one: new/old is the "
                          "neon form's instructions over the older one's")
@@ -78,12 +82,16 @@ def main():
         }
         if args.against:
             builds["old"] = [os.path.abspath(args.against)]
+        malloc = ["-Wl,--whole-archive", os.path.abspath(args.malloc), "-Wl,--no-whole-archive",
+                  "-lpthread"] if args.malloc else []
         exes = {}
         for name, (source, *extra) in builds.items():
             exes[name] = os.path.join(tmp, name)
-            subprocess.run(["aarch64-linux-gnu-g++", *flags, *extra, os.path.join(top, source), "-o", exes[name]],
-                           check=True)
-        print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload")
+            linked = malloc if name in ("str2ints", "plain", "old") else []
+            subprocess.run(["aarch64-linux-gnu-g++", *flags, *extra, os.path.join(top, source), "-o", exes[name],
+                            *linked], check=True)
+        print(f"arm64 instructions per input byte, counted under qemu-aarch64, {args.kib} KiB of each workload" +
+              (f"; str2ints linked with {os.path.basename(args.malloc)}" if args.malloc else ""))
         print(f"{'workload':9}" + "".join(f"{n:>10}" for n in exes) + f"{'plain/s2i':>11}{'base/s2i':>10}" +
               (f"{'new/old':>10}" if args.against else ""))
         for kind in WORKLOADS:
