@@ -13,9 +13,8 @@ masks of its fields), convert, write (the values, and formatting them
 together in a window), trace, the allocation and release of the values
 (malloc and free: jemalloc's, as the default build links it, where its
 development package is installed, else the C library's), and the loop
-around them (reading,
-str2ints' own work, the line loop, the window's lines and the copy of their
-values into their arrays, flushing).
+around them (reading, str2ints' own work, the line loop, the window's
+lines and the copy of their values into their arrays, flushing).
 The C library's other functions count for the step that calls them
 (memchr and memcpy for the copy, strlen for the split).  Prints
 instructions a line for each, and their total, less those of a run on no
