@@ -2004,7 +2004,8 @@ pair_tables load_pair_tables()
 // more permute lays them out in value lanes.  What to keep of each lane is
 // worked out beside them, from the number of digits of u, so that the
 // position of the next value need not wait for the digits.
-void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps)
+void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps,
+              std::uint64_t &lengths)
 {
     // The magnitude, exact for -2^31 too, read as unsigned.
     const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
@@ -2024,11 +2025,17 @@ void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &fir
     const __m512i units = _mm512_permutex2var_epi8(k.ones_lo, pairs, k.ones_hi);
     // Bytes 12 - digits to 12 of a lane: the digits and the space, and
     // byte 1, the minus, for a negative value; none for an absent one.
-    __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1),
-                                                      _mm512_sub_epi64(_mm512_set1_epi64(12), decimal_width(u))),
+    const __m512i width = decimal_width(u);
+    const __mmask8 negative = _mm256_movepi32_mask(vals);
+    __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1), _mm512_sub_epi64(_mm512_set1_epi64(12), width)),
                                     _mm512_set1_epi64(0x1fff));
-    keep = _mm512_mask_or_epi64(keep, _mm256_movepi32_mask(vals), keep, _mm512_set1_epi64(2));
+    keep = _mm512_mask_or_epi64(keep, negative, keep, _mm512_set1_epi64(2));
     keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+    // The bytes kept of each lane, a byte each: the digits, the space and
+    // the minus.
+    const __m512i length = _mm512_mask_add_epi64(_mm512_add_epi64(width, _mm512_set1_epi64(1)), negative, width,
+                                                 _mm512_set1_epi64(2));
+    lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_cvtepi64_epi8(_mm512_maskz_mov_epi64(present, length))));
     first = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units);
     second = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units);
 }
@@ -2066,7 +2073,8 @@ struct steps {
             const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
             __m512i first, second;
             __m128i keeps;
-            lanes_of(vals, present, k, first, second, keeps);
+            std::uint64_t lengths;
+            lanes_of(vals, present, k, first, second, keeps, lengths);
             // The second half is written even when empty: a branch on the
             // count would often be taken wrongly.
             p = put_packed(p, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
@@ -2091,38 +2099,55 @@ struct steps {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
 
-    // The values of a window formatted together: one 16-byte lane a value,
-    // and what to keep of each lane, 16 bits a lane.
+    // The values of a window formatted together, as one text: each value
+    // and a space right after the one before, whichever line it belongs
+    // to, and where each ends.
     struct block_texts {
-        alignas(64) lane_text lane[windowfields + 3];   // block_put reads four lanes from any
-        alignas(64) std::uint16_t keep[windowfields + 3];
+        std::uint16_t at[windowfields + 16];   // where value i ends at i + 1; eight are set at a time
+        // Up to eight values past the last, 12 bytes each at most; the
+        // compress stores and block_put's copies go 64 bytes past.
+        alignas(64) char text[(windowfields + 8) * 12 + 128];
     };
 
-    // The n values at v (up to eight more read) formatted eight at a time.
+    // The n values at v (up to eight more read) formatted eight at a time:
+    // the kept bytes of four lanes packed by one compress, and where each
+    // value ends from the sums of their lengths.
     static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
     {
         const pair_tables k = load_pair_tables();
+        std::uint16_t end = 0;
+        t.at[0] = 0;
         for (std::int32_t i = 0; i < n; i += 8) {
             __m512i first, second;
             __m128i keeps;
-            lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps);
-            _mm512_storeu_si512(t.lane[i], first);
-            _mm512_storeu_si512(t.lane[i + 4], second);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(t.keep + i), keeps);
+            std::uint64_t lengths;
+            lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps, lengths);
+            // Byte j of the product is the sum of the first j + 1 lengths:
+            // eight of at most 12 carry into no other byte.
+            const std::uint64_t sums = lengths * 0x0101010101010101;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t.at + i + 1),
+                             _mm_add_epi16(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(sums))),
+                                           _mm_set1_epi16(static_cast<short>(end))));
+            put_packed(t.text + end, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
+            put_packed(t.text + end + (sums >> 24 & 0xff), second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+            end = static_cast<std::uint16_t>(end + (sums >> 56));
         }
     }
 
-    // Four lanes at a time, each packed by a compress, as put_values writes
-    // them; up to 64 bytes are written past the end.
+    // Writes the n values of t from first on at p, one span of its text,
+    // and returns the end: one 64-byte copy for most lines, and up to 64
+    // bytes are written past the end.
     static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
     {
-        for (std::int32_t i = 0; i < n; i += 4) {
-            // bzhi reads only the low byte of its count: 64 for four or more.
-            const std::uint64_t keep = _bzhi_u64(load8(reinterpret_cast<const char *>(t.keep + first + i)),
-                                                 static_cast<unsigned>(n - i < 4 ? 16 * (n - i) : 64));
-            p = put_packed(p, _mm512_loadu_si512(t.lane[first + i]), keep);
+        const char *from = t.text + t.at[first];
+        const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
+        if (n == 1) {   // a column's line: a value and its space take 12 bytes at most
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+            return p + len;
         }
-        return p;
+        for (std::size_t i = 0; i < len; i += 64)
+            _mm512_storeu_si512(p + i, _mm512_loadu_si512(from + i));
+        return p + len;
     }
 
     static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
