@@ -151,10 +151,8 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   window_min       how many whole lines among 128 bytes make the window
 //                    pay, against the form's one-line path
 //   block_classes    the classes of 64 bytes (digits, signs, white space)
-//   block_mask       the bit mask of a text that block_convert takes: of 64
-//                    bytes, or of 128
-//   block_convert    the fields of such a text converted from their bit
-//                    masks, in lanes
+//   block_convert    the fields of a text of 64 bytes converted from their
+//                    bit masks, in lanes
 //   block_texts      the texts of a window's values, as the form keeps them
 //   block_format     a window's values formatted together, in lanes
 //   block_put        the values of one line written from those texts
@@ -1579,8 +1577,6 @@ struct steps {
     }
 
     // A window's values have room for the lanes past the last.
-    using block_mask = std::uint64_t;   // its fields converted from texts of 64 bytes
-
     static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<true>(text, f, v, n);
@@ -2098,14 +2094,9 @@ struct steps {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    // Its fields converted from texts of 128 bytes, two registers: a
-    // text holds about twice the fields of one of 64, so that the lanes of
-    // its conversion are fuller.
-    using block_mask = u128;
-
-    static void block_convert(const char *text, const field_bits<u128> &f, std::int32_t *v, std::int32_t n)
+    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
-        convert_masks<u128>(text, f, v, n);
+        convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
 
     // The values of a window formatted together, as one text: each value
@@ -2862,8 +2853,6 @@ struct steps {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    using block_mask = std::uint64_t;   // its fields converted from texts of 64 bytes
-
     static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks(text, f, v, n);
@@ -2936,17 +2925,15 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 // The steps a form gives the window path (the list at the top of the
 // file): its piece of 64 bytes in registers, how many lines among 128 bytes
 // make a window pay, the classes of the bytes of the pieces, the fields of a
-// text of 64 or 128 bytes (block_mask) converted from their bit masks
-// (field_bits), the values
+// text of 64 bytes converted from their bit masks (field_bits), the values
 // formatted together into its block_texts, a line's values written from
 // them, and stored in the line's array.  Asserted for every wide form: a
 // step missing or of another shape would switch the path off in silence.
 template <typename F>
 concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                             const field_bits<typename F::block_mask> &f, std::int32_t *v,
-                             typename F::block_texts &t, char *to) {
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+                             char *to) {
     { F::window_min } -> std::convertible_to<int>;
-    requires std::same_as<typename F::block_mask, std::uint64_t> || std::same_as<typename F::block_mask, u128>;
     { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::block_convert("", f, v, 0) } -> std::same_as<void>;
     { F::block_format(v, 0, t) } -> std::same_as<void>;
@@ -3231,13 +3218,13 @@ std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
 constexpr std::size_t windowwords = windowsize / 64;
 
 // What one pass over a window finds: a word of each mask for every 64 bytes,
-// two zero words past the last (so that 128 bits from any place can be read).
+// one zero word past the last (so that 64 bits from any place can be read).
 struct window {
-    std::uint64_t newlines[windowwords + 2];   // the newline of each line taken
-    std::uint64_t starts[windowwords + 2];     // where each field begins
-    std::uint64_t first[windowwords + 2];      // as in field_bits, for every field of the lines taken
-    std::uint64_t end[windowwords + 2];
-    std::uint64_t negative[windowwords + 2];
+    std::uint64_t newlines[windowwords + 1];   // the newline of each line taken
+    std::uint64_t starts[windowwords + 1];     // where each field begins
+    std::uint64_t first[windowwords + 1];      // as in field_bits, for every field of the lines taken
+    std::uint64_t end[windowwords + 1];
+    std::uint64_t negative[windowwords + 1];
     std::int32_t before[windowwords + 1];      // the fields before each word
     // Where the newline of each line taken stands, listed by list_ends for
     // the lines written one by one, and room for four more (listed four at a
@@ -3273,38 +3260,6 @@ std::uint64_t bits_at(const std::uint64_t *m, std::size_t at)
 {
     const std::size_t w = at / 64, o = at % 64;
     return m[w] >> o | (m[w + 1] << 1) << (63 - o);   // two shifts: none by 64 when o is 0
-}
-
-// The 64 or 128 bits of a mask from bit at on.
-template <typename mask>
-mask bits_from(const std::uint64_t *m, std::size_t at)
-{
-    if constexpr (sizeof(mask) == 8)
-        return bits_at(m, at);
-    else
-        return bits_at(m, at) | mask{bits_at(m, at + 64)} << 64;
-}
-
-// How many bits of m lie past its highest set bit (m is not 0).
-unsigned high_zeros(std::uint64_t m)
-{
-    return static_cast<unsigned>(std::countl_zero(m));
-}
-
-unsigned high_zeros(u128 m)
-{
-    const auto high = static_cast<std::uint64_t>(m >> 64);
-    return high != 0 ? high_zeros(high) : 64 + high_zeros(static_cast<std::uint64_t>(m));
-}
-
-int bit_count(std::uint64_t m)
-{
-    return std::popcount(m);
-}
-
-int bit_count(u128 m)
-{
-    return std::popcount(static_cast<std::uint64_t>(m)) + std::popcount(static_cast<std::uint64_t>(m >> 64));
 }
 
 // Where the first field at or after at begins (at is within the window's
@@ -3403,7 +3358,7 @@ template <typename F>
         lines += static_cast<std::size_t>(std::popcount(w.newlines[i]));
     }
     for (std::uint64_t *m : {w.starts, w.first, w.end, w.negative})
-        m[w.words] = m[w.words + 1] = 0;
+        m[w.words] = 0;
     w.fields = fields;
     w.lines = lines;
 }
@@ -3447,17 +3402,14 @@ void list_ends(window &w)
 }
 
 // Converts the fields of the window at p into values, a text of 64 bytes
-// at a time (or of 128, as the form's block_mask is wide): from a field's
-// start, every field whose digits end within the text, in the form's lanes
-// and whichever line each belongs to.
+// at a time: from a field's start, every field whose digits end within the
+// next 64 bytes, in the form's lanes and whichever line each belongs to.
 template <typename F>
 [[gnu::always_inline]] inline void convert_window(const char *p, const window &w, std::int32_t *values)
 {
-    using mask = typename F::block_mask;
-    constexpr std::size_t width = 8 * sizeof(mask);
     std::size_t at = 0;   // where the next field begins
     for (std::int32_t k = 0; k < w.fields;) {
-        const mask end = bits_from<mask>(w.end, at);
+        const std::uint64_t end = bits_at(w.end, at);
         if (end == 0) [[unlikely]] {
             values[k++] = long_field(p + at);
             if (k < w.fields)   // past the last field no field begins
@@ -3466,11 +3418,11 @@ template <typename F>
         }
         // The fields whose digits end here; the first bits of those after
         // them lie past the last of their ends, and are cut off.
-        const std::int32_t n = bit_count(end);
-        const std::size_t stop = width - high_zeros(end);
-        const mask taken = ~mask{0} >> (width - stop);
-        F::block_convert(p + at, field_bits<mask>{bits_from<mask>(w.first, at) & taken, end,
-                                                  bits_from<mask>(w.negative, at) & taken}, values + k, n);
+        const std::int32_t n = std::popcount(end);
+        const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
+        const std::uint64_t taken = first_bits(stop);
+        F::block_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
+                                                            bits_at(w.negative, at) & taken}, values + k, n);
         k += n;
         if (k < w.fields)
             at = start_from(w, at + stop);
