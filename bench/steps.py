@@ -23,6 +23,12 @@ input (the start: dynamic linking, the allocator's tables).
 Counts are not times, but on one machine and one workload they show what
 each step costs beside the others.  Needs valgrind and addr2line
 (binutils), and the bench preset's workload generator, which it builds.
+
+With --time it gives each step its share of the CPU time instead: every
+form this processor runs (AVX-512 too, which valgrind cannot run) is
+sampled by perf (linux-perf) on --mib MiB of the workload, by the CPU
+clock, and each sample goes to the step of its address as above, to the
+kernel (reading and writing) or to malloc and free.
 """
 
 import argparse
@@ -112,14 +118,10 @@ def costs(callgrind_out):
     return by_addr, by_fn
 
 
-def count(exe, path, d):
-    """The instructions that exe executes on the file at path, by step."""
-    out = os.path.join(d, "callgrind.out")
-    with open(path, "rb") as f:
-        subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}", exe],
-                       stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    by_addr, by_fn = costs(out)
-    addrs = sorted(by_addr)
+def steps_of(exe, addrs):
+    """The step of each of the addresses in exe, in their order: from the
+    chain of inlined calls that addr2line gives for it."""
+    addrs = list(addrs)
     a2l = subprocess.run(["addr2line", "-i", "-f", "-C", "-a", "-e", exe, *[hex(a) for a in addrs]],
                          capture_output=True, text=True, check=True).stdout.splitlines()
     chains = {}
@@ -130,18 +132,60 @@ def count(exe, path, d):
             chains[cur] = []
         elif not re.match(r"^(\?\?|/|\.)", l) and (i + 1 < len(a2l)) and ":" in a2l[i + 1]:
             chains[cur].append(l)
+    return [step_of(chains.get(a, [])) for a in addrs]
+
+
+def count(exe, path, d):
+    """The instructions that exe executes on the file at path, by step."""
+    out = os.path.join(d, "callgrind.out")
+    with open(path, "rb") as f:
+        subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}", exe],
+                       stdin=f, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    by_addr, by_fn = costs(out)
     steps = collections.Counter()
-    for a, n in by_addr.items():
-        steps[step_of(chains.get(a, []))] += n
+    for a, step in zip(by_addr, steps_of(exe, by_addr)):
+        steps[step] += by_addr[a]
     for fn, n in by_fn.items():   # the C library's functions, by what calls them
         steps[next((step for pattern, step in LIBC if re.search(pattern, fn)), "loop")] += n
     return steps
+
+
+def sampled(exe, path, d):
+    """The share of exe's CPU time on the file at path, by step: perf's
+    samples by the CPU clock, each given to the step of its address."""
+    data = os.path.join(d, "perf.data")
+    with open(path, "rb") as f:
+        subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", "20000", "-o", data, exe], stdin=f,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    out = subprocess.run(["perf", "script", "-i", data, "-F", "ip,sym,dso"], capture_output=True, text=True,
+                         check=True).stdout
+    by_addr = collections.Counter()
+    steps = collections.Counter()
+    for line in out.splitlines():
+        m = re.match(r"^\s*([0-9a-f]+)\s+(.*?)\s*\((.*)\)$", line)
+        if not m:
+            continue
+        ip, sym, dso = int(m.group(1), 16), m.group(2), m.group(3)
+        if "kernel" in dso or dso.startswith("[k"):
+            steps["kernel"] += 1
+        elif "jemalloc" in dso:
+            steps["malloc and free"] += 1
+        elif os.path.basename(exe) in dso and "@plt" not in sym:
+            by_addr[ip] += 1
+        else:   # the C library's functions, by what calls them, as for the counts
+            steps[next((step for pattern, step in LIBC if re.search(pattern, sym)), "other")] += 1
+    for a, step in zip(by_addr, steps_of(exe, by_addr)):
+        steps[step] += by_addr[a]
+    total = sum(steps.values())
+    return {step: 100 * n / total for step, n in steps.items()}
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kind", default="column", help="the bench workload (default: %(default)s)")
     ap.add_argument("--kib", type=int, default=2048, help="KiB of it (default: %(default)s)")
+    ap.add_argument("--time", action="store_true", help="shares of the CPU time by step, sampled by perf")
+    ap.add_argument("--mib", type=int, default=256, help="MiB of the workload for --time (default: %(default)s)")
     args = ap.parse_args()
     # A step's name that test.cpp no longer has would leave its instructions
     # to another step without a word: stop instead.
@@ -149,22 +193,22 @@ def main():
     gone = [name for _, names in STEPS for name in names if not re.search(rf"\b{name}\b", source)]
     if gone:
         sys.exit(f"steps.py names what test.cpp no longer has: {', '.join(gone)}")
-    for tool in ("valgrind", "addr2line", "g++"):
+    for tool in ("perf" if args.time else "valgrind", "addr2line", "g++"):
         if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode != 0:
             sys.exit(f"{tool} not found")
     subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, capture_output=True)
     subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "gen"], cwd=top, check=True,
                    capture_output=True)
-    forms = [f for f in forms_here() if f in ("plain", "sse2", "avx2")]   # valgrind runs no AVX-512
+    forms = forms_here() if args.time else [f for f in forms_here() if f in ("plain", "sse2", "avx2")]   # valgrind runs no AVX-512
     # jemalloc, as CMake links it by default, when its library is there.
     lib = subprocess.run(["g++", "-print-file-name=libjemalloc.so"], capture_output=True, text=True).stdout.strip()
     malloc = ["-Wl,--no-as-needed", lib] if os.path.isabs(lib) else []
     print(f"malloc and free: {'jemalloc' if malloc else 'the C library'}'s", file=sys.stderr)
     with tempfile.TemporaryDirectory() as d:
         work = os.path.join(d, args.kind)
+        size = args.mib << 20 if args.time else args.kib << 10
         with open(work, "wb") as f:
-            subprocess.run([os.path.join(top, "build/bench/bench/gen"), args.kind, str(args.kib << 10)], stdout=f,
-                           check=True)
+            subprocess.run([os.path.join(top, "build/bench/bench/gen"), args.kind, str(size)], stdout=f, check=True)
         lines = open(work, "rb").read().count(b"\n")
         empty = os.path.join(d, "empty")
         open(empty, "wb").close()
@@ -174,10 +218,20 @@ def main():
             print(f"building and counting the {form} form ...", file=sys.stderr, flush=True)
             subprocess.run(["g++", *flags, f"-DSTR2INTS_FORM={cap}", os.path.join(top, "test.cpp"), "-o", exe,
                             *malloc], check=True)
+            if args.time:
+                table[form] = sampled(exe, work, d)
+                continue
             # A run's fixed cost (the dynamic linking, the allocator's start)
             # is that of a run on no input: taken away, what is left is the
             # lines'.
             table[form] = count(exe, work, d) - count(exe, empty, d)
+    if args.time:
+        print(f"per cent of the CPU time, by step: perf's samples on {args.mib} MiB of the {args.kind} workload")
+        print(f"{'step':16}" + "".join(f"{f:>9}" for f in forms))
+        for step in [*ORDER[:-1], "kernel", "other"]:
+            if any(round(table[f].get(step, 0), 1) for f in forms):
+                print(f"{step:16}" + "".join(f"{table[f].get(step, 0):9.1f}" for f in forms))
+        return
     print(f"instructions a line, by step: callgrind on {args.kib} KiB of the {args.kind} workload ({lines} lines)")
     print(f"{'step':16}" + "".join(f"{f:>9}" for f in forms))
     for step in ORDER:
