@@ -2104,7 +2104,7 @@ struct steps {
     // to, and where each ends.
     struct block_texts {
         std::uint16_t at[windowfields + 16];   // where value i ends at i + 1; eight are set at a time
-        // Up to eight values past the last, 12 bytes each at most; the
+        // Up to seven values past the last, 12 bytes each at most; the
         // compress stores and block_put's copies go 64 bytes past.
         alignas(64) char text[(windowfields + 8) * 12 + 128];
     };
@@ -2142,11 +2142,11 @@ struct steps {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
         if (n == 1) {   // a column's line: a value and its space take 12 bytes at most
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+            store16(p, load16(from));
             return p + len;
         }
         for (std::size_t i = 0; i < len; i += 64)
-            _mm512_storeu_si512(p + i, _mm512_loadu_si512(from + i));
+            _mm512_storeu_si512(p + i, load64(from + i));
         return p + len;
     }
 
