@@ -209,7 +209,7 @@ def main():
         size = args.mib << 20 if args.time else args.kib << 10
         with open(work, "wb") as f:
             subprocess.run([os.path.join(top, "build/bench/bench/gen"), args.kind, str(size)], stdout=f, check=True)
-        lines = open(work, "rb").read().count(b"\n")
+        lines = 0 if args.time else open(work, "rb").read().count(b"\n")   # --time gives shares, not a line's
         empty = os.path.join(d, "empty")
         open(empty, "wb").close()
         table = {}
