@@ -32,6 +32,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -3681,6 +3682,28 @@ int line_loop()
         return fail("read error", in.err);
     return 0;
 }
+
+#if defined(STR2INTS_MALLOC_START)
+// A linked allocator starts before main, in its library's constructor, and
+// maps its first arenas then (jemalloc: about 8 MB of address space).  Under
+// a smaller limit (ulimit -v) jemalloc ends the program with SIGSEGV instead
+// of failing the malloc.  So that space is asked for first, from the
+// executable's .preinit_array, which runs before every constructor, and given
+// back at once: when there is not that much, the program says that it is out
+// of memory, as it does for any allocation that fails, having written nothing.
+void ask_allocator_space()
+{
+    constexpr std::size_t size = STR2INTS_MALLOC_START;
+    void *p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        constexpr char message[] = "str2ints: out of memory\n";
+        [[maybe_unused]] const ssize_t n = write(2, message, sizeof message - 1);
+        _exit(1);
+    }
+    munmap(p, size);
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*ask_first)() = ask_allocator_space;
+#endif
 
 } // namespace
 

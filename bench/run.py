@@ -15,7 +15,9 @@ wall time of str2ints, the baseline and tr where users run them: output to
 output to a regular file.  Then str2ints on all cores through GNU parallel
 beside one process, on a larger file, in the routes the README gives.  Last,
 the peak resident memory of str2ints on small and large inputs and on one
-long line.  With --plot FILE (and matplotlib), draws the CPU figures as an
+long line.  The start part: what a run costs before its input, the CPU time
+of one run on a one-line input and of 2,000 runs on small inputs in a shell
+loop, for the default build and the build with the C library's malloc.  With --plot FILE (and matplotlib), draws the CPU figures as an
 SVG chart.
 
 Every program runs pinned to one core (--core, default the first this
@@ -104,7 +106,7 @@ def digest(argv, path):
         return digest_of(subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout)
 
 
-PARTS = ("cpu", "settings", "parallel", "memory")
+PARTS = ("cpu", "start", "settings", "parallel", "memory")
 
 
 def plot(path, workloads, columns, mbs, processor):
@@ -277,6 +279,10 @@ def main():
         if args.plot:
             plot(args.plot, list(WORKLOADS), columns, results, processor_name())
 
+    if "start" in parts:
+        print()
+        start(str2ints, libc, args, wdir)
+
     if "settings" in parts:
         settings = ("/dev/null", "pipe out", "pipe in", "file")
         path = workload("short", size)
@@ -322,6 +328,51 @@ def main():
                   (f"   libc {peak_rss(libc, path):6d} KiB" if libc else ""))
             if not args.dir:
                 os.remove(path)
+
+
+def start(str2ints, libc, args, wdir):
+    """The cost of a run before its input: the CPU time of one run on a
+    one-line input (the median of many runs, the builds in turn), and of
+    2,000 runs on small inputs in a shell loop, as users run the program on
+    many small files (the median of the rounds, the builds in turn)."""
+    say("timing the start ...")
+    one = os.path.join(wdir, "one-line")
+    with open(one, "w") as f:
+        f.write("1 2 3\n")
+    small = os.path.join(wdir, "small")
+    with open(small, "wb") as f:   # 1 KiB of short lines
+        f.write(subprocess.run([os.path.join(build, "bench", "gen"), "short", "1024"], check=True,
+                               stdout=subprocess.PIPE).stdout)
+    # Pinned here, not in the child: a child that runs Python code between
+    # its fork and its exec would count that code's time as the program's.
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {pin})
+    programs = {"str2ints": str2ints}
+    if libc:
+        programs["libc"] = libc
+    runs = 30 * args.rounds
+    once = {c: [] for c in programs}
+    for _ in range(runs):
+        for c, argv in programs.items():
+            once[c].append(cpu_seconds(argv, one))
+    loops = {c: [] for c in programs}
+    for _ in range(max(3, args.rounds // 2)):
+        for c, argv in programs.items():
+            loop = f'i=0; while [ $i -lt 2000 ]; do "{argv[0]}" < "{small}" > /dev/null || exit 1; i=$((i + 1)); done'
+            loops[c].append(cpu_seconds(["sh", "-c", loop], one))
+    os.sched_setaffinity(0, mask)
+    print(f"start: CPU time of one run on a one-line input (median of {runs} runs), and of 2,000 runs on 1 KiB "
+          f"inputs in a shell loop (median of {len(loops['str2ints'])}, the shell's own time included)")
+    print(f"  libc: the default build with the C library's malloc; the ratio is of times: above 1 costs more")
+    print(f"{'program':10}{'one run':>12}{'2,000 runs':>12}" + (f"{'/libc':>8}{'/libc':>8}" if libc else ""))
+    for c in programs:
+        o, l = statistics.median(once[c]), statistics.median(loops[c])
+        ratio = ""
+        if libc:
+            ratio = f"{o / statistics.median(once['libc']):7.2f}x{l / statistics.median(loops['libc']):7.2f}x"
+        print(f"{c:10}{o * 1e3:9.2f} ms{l:10.2f} s" + ratio)
+    os.remove(one)
+    os.remove(small)
 
 
 def many_cores(prog, big, args, wdir):

@@ -36,6 +36,14 @@ fi
 doc=$dir/root/usr/share/doc/str2ints
 [ -f "$doc/copyright" ] || no "no copyright file"
 [ -f "$doc/README.md" ] || no "no README"
+# An allocator linked in from its archive is in the executable: its license
+# is in the copyright file, and the package depends on no library of it.
+if grep -aq '<jemalloc>' "$exe"; then
+  grep -q 'jemalloc' "$doc/copyright" || no "the executable holds jemalloc, its copyright file does not name it"
+  grep -q 'Redistributions in binary form must reproduce' "$doc/copyright" ||
+    no "the copyright file lacks the allocator's license"
+  dpkg-deb -f "$deb" Depends | grep -q jemalloc && no "Depends names jemalloc, which the executable holds"
+fi
 gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^str2ints (' || no "no Debian changelog"
 # The man page sends the reader to the README where the package puts it.
 gzip -dc "$dir/root/usr/share/man/man1/str2ints.1.gz" | grep -q '/usr/share/doc/str2ints/README\.md' ||

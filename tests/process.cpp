@@ -41,6 +41,7 @@ struct setup {
     long fail_alloc = 0;              // the allocation that fails, in str2ints_faults
     long fail_read = 0;               // the bytes read before reading fails, likewise
     long fsize = 0;                   // the largest file it may write, when not 0
+    long address_space = 0;           // its limit in bytes (ulimit -v), when not 0
     std::vector<std::string> args;
     const char *exe = STR2INTS_EXE;
 };
@@ -134,6 +135,10 @@ result run(const setup &s)
             const rlimit lim{static_cast<rlim_t>(s.fsize), static_cast<rlim_t>(s.fsize)};
             setrlimit(RLIMIT_FSIZE, &lim);
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        }
+        if (s.address_space != 0) {
+            const rlimit lim{static_cast<rlim_t>(s.address_space), static_cast<rlim_t>(s.address_space)};
+            setrlimit(RLIMIT_AS, &lim);
         }
         execve(exe, argv.data(), envp.data());
         _exit(127);
@@ -340,6 +345,48 @@ TEST(process, out_of_memory)
         }
     }
 }
+
+// Under any limit of address space (ulimit -v) from 4 MB up, the program
+// runs and writes every line, or says that it is out of memory having
+// written only right lines; no limit ends it with a signal.  The allocator
+// it links starts before main: asked for its space first, it fails there.
+// Where the system cannot load the program at all (a few MB with the
+// allocator linked), the loader says so and the status is 127.
+// The sanitizers reserve terabytes of address space: not under them.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if !defined(UNDER_ASAN)
+TEST(process, address_space_limits)
+{
+    const std::string in = "1 2 3\n-4\n" + long_line + random_numbers(5, 3000, 4);
+    const std::string want = model::filter(in);
+    bool ran = false;
+    for (long mb = 4; mb <= 40; mb++) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(mb * 1024));
+        const result r = run({.input = in, .address_space = mb << 20});
+        ASSERT_EQ(r.signal, 0);
+        if (r.status == 127) {   // not loaded
+            EXPECT_NE(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else if (r.status == 1) {
+            EXPECT_EQ(r.err, "str2ints: out of memory\n");
+            EXPECT_EQ(r.out, want.substr(0, r.out.size()));
+            EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, want);
+            ran = true;
+        }
+    }
+    EXPECT_TRUE(ran) << "no limit up to 40 MB let the program run";
+}
+#endif
 
 // Output cut short by a file size limit after k bytes: those bytes are
 // exactly the start of the full output, and the failure is reported.
