@@ -12,11 +12,18 @@
 # With --time FILE, it times the routes on FILE instead, beside one process,
 # and prints the figures (the machines share this machine's cores: this is
 # what the transfers cost, not a speed-up).
-# usage: machines.sh STR2INTS WRITE_STREAMS [--time FILE [ROUNDS]]
+# The README's recipe and its check of the machines are taken from its text
+# as printed (tests/recipes.sh), host1 and host2 being m1 and m2.
+# usage: machines.sh STR2INTS WRITE_STREAMS README [--time FILE [ROUNDS]]
 set -eu
-prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2
-timefile=${4:-} rounds=${5:-3}
-[ "${3:-}" != --time ] || [ -n "$timefile" ] || { echo "usage: $0 STR2INTS WRITE_STREAMS [--time FILE [ROUNDS]]"; exit 2; }
+prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2 readme=$3
+timefile=${5:-} rounds=${6:-3}
+[ "${4:-}" != --time ] || [ -n "$timefile" ] ||
+  { echo "usage: $0 STR2INTS WRITE_STREAMS README [--time FILE [ROUNDS]]"; exit 2; }
+. "$(dirname "$0")/recipes.sh"
+readme_stream=$(recipe "$readme" 'Many machines')
+readme_check=$(recipe "$readme" 'for h in host1 host2')
+as_here() { printf '%s\n' "$1" | sed 's/host1/m1/g; s/host2/m2/g'; }
 if [ "$(id -u)" != 0 ]; then
   echo "machines: not root, left out (it makes users and starts sshd)"
   exit 77
@@ -109,6 +116,9 @@ for h in $hosts; do
   [ "$($PARALLEL_SSH "$h" 'command -v str2ints')" = "$dir/$h/home/bin/str2ints" ] ||
     { echo "machines: $h is not reachable"; exit 1; }
 done
+# The README's check of the machines, its ssh with the test's settings.
+ready=$(sh -c "$(as_here "$readme_check" | sed 's/ssh -o/$PARALLEL_SSH -o/')" 2>&1)
+[ -z "$ready" ] || { echo "machines: the README's check says: $ready"; exit 1; }
 
 # ':' is this machine, as in the README: it takes parts too, from its own
 # folder, with str2ints on its PATH.
@@ -121,16 +131,14 @@ par="parallel --will-cite"
 # and write out.txt only when every job ran.  $retry is what a fault test
 # takes away.
 retry="--retries 3"
-# Each part sent, its output brought back on the job's own ssh stream, in
-# the order of the parts (-k): a job counts only when its output is in.
-# The parts are cut from big.txt afresh, as in the README.
+# The README's route sends each part, brings its output back on the job's
+# own ssh stream, in the order of the parts (-k): a job counts only when its
+# output is in.  The parts are cut from big.txt afresh, as in the README.
 cut_parts() {
   rm -rf parts out.txt && mkdir parts && split -n l/${nparts:-12} -d --additional-suffix=.in big.txt parts/part.
 }
-stream_route() {
-  cut_parts &&
-    $par $S $retry --halt soon,fail=1 --joblog jobs.log -k --transferfile {} --cleanup \
-      'str2ints < {}' ::: parts/*.in >out.tmp && mv out.tmp out.txt
+stream_route() {   # the README's recipe; a fault test takes its --retries away
+  eval "$(as_here "$readme_stream" | sed "s/--retries 3/$retry/")"
 }
 # Each part sent, its output left in a file beside it and brought back by
 # --trc after the job; the join stops at a part whose output is missing.
@@ -159,7 +167,7 @@ if [ -n "$timefile" ]; then
       [ $r = one ] && mv out.txt want.txt || cmp -s out.txt want.txt || { echo "$r differs"; exit 1; }
     done
   done
-  echo "wall time on $((bytes >> 20)) MiB in 24 parts, -S :,m1,m2 (two machines over ssh on loopback), median of $rounds rounds"
+  echo "wall time on $((bytes >> 20)) MiB in 24 parts (the README's route: 40), -S :,m1,m2 (two machines over ssh on loopback), median of $rounds rounds"
   for r in $routes; do
     med=$(sort -n "$dir/t.$r" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
     [ $r = one ] && base=$med

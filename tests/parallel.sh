@@ -1,12 +1,14 @@
 #!/bin/sh
 # str2ints on several cores through GNU parallel gives the same bytes as one
-# process, by every route the README gives: a file cut by --pipepart with the
-# outputs ordered by -k, into per-job files joined in order by cat, and
-# through --files; a stream cut by --pipe; input already in parts.  The
-# routes over ssh are in machines.sh.
-# usage: parallel.sh STR2INTS WRITE_STREAMS
+# process: by every recipe of the README and the man page, taken from their
+# text as printed (tests/recipes.sh), each run twice in one folder, the
+# second time on changed input, then once with a job killed, which must
+# fail loudly and leave no out.txt; and by the routes that --files and
+# -S : give.  The routes over ssh are in machines.sh.
+# usage: parallel.sh STR2INTS WRITE_STREAMS README MANPAGE
 set -eu
-prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2
+prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2 readme=$3 manpage=$4
+. "$(dirname "$0")/recipes.sh"
 PATH=$(dirname "$prog"):$PATH   # the recipes call it by name, as a user would
 export PATH
 dir=$(mktemp -d)
@@ -39,36 +41,54 @@ join_parts() {
   ls "$1" | sort -t. -k2n | sed "s|^|$1/|" | xargs cat
 }
 
+# The recipes: README.md's name their input big.txt, the man page's file
+# (and command, the program that writes the input).
+readme_file=$(recipe "$readme" 'A file, on all cores')
+readme_parts=$(recipe "$readme" 'The input cut into parts first')
+man_file=$(recipe "$manpage" 'rm -rf out out.txt')
+man_stream=$(recipe "$manpage" '--block -1 -k str2ints')
+man_pipe=$(recipe "$manpage" '--pipe --block 10M' | sed 's/command |/cat file |/')
+
+# A str2ints whose first run is killed, as a job lost to a signal or to the
+# out-of-memory killer; the others run the real one.
+mkdir "$dir/killing"
+printf '#!/bin/sh
+mkdir "%s/killed" 2>/dev/null && kill -9 $$
+exec "%s"
+' "$dir" "$prog" >"$dir/killing/str2ints"
+chmod 755 "$dir/killing/str2ints"
+
 par="parallel --will-cite -k"
 for f in "$dir/edges" "$dir/big"; do
   block=$([ "$f" = "$dir/edges" ] && echo 3k || echo 200k)
-  check "--pipepart --block $block" "$f" $par --pipepart -a "$f" --block "$block" "$prog"
-  check "--pipepart --block -1" "$f" $par --pipepart -a "$f" --block -1 "$prog"
-  check "--pipe --block $block" "$f" sh -c "$par --pipe --block $block '$prog' <'$f'"
   # --files with -k: the names of the outputs in order, joined by cat.
   check "--files -k, joined by cat" "$f" sh -c "$par --pipepart -a '$f' --block $block --files --tmpdir '$dir' '$prog' |
     xargs sh -c 'cat \"\$@\" && rm -f \"\$@\"' sh"
   check "--pipepart -S : -k" "$f" $par --pipepart -a "$f" --block "$block" -S : "$prog"
 
-  # The README's recipes into files, each run twice in the same folder, as
-  # a user would, the second time after big.txt changed (its lines in the
-  # reverse order): the second run must give the new output, neither
-  # reading nor joining what the first left.  Job numbers pass 9 on both
-  # inputs, so joining by name would fail.
-  rm -rf "$dir/w" && mkdir "$dir/w"
+  # Each recipe twice in the same folder, as a user would, the second time
+  # after the input changed (its lines in the reverse order): the second
+  # run must give the new output, neither reading nor joining what the
+  # first left.
   tac "$f" >"$dir/changed"
-  for input in "$f" "$dir/changed"; do
-    cp "$input" "$dir/w/big.txt"
-    # One file per job in out/, joined in the order of the job numbers.
-    check "--pipepart into out/{#}, on $(basename "$input")" "$input" sh -c "cd '$dir/w' &&
-      rm -rf out out.txt && mkdir out &&
-      parallel --will-cite --halt soon,fail=1 --pipepart -a big.txt --block $block 'str2ints > out/{#}' &&
-      ls out | sort -n | sed 's|^|out/|' | xargs cat > out.tmp && mv out.tmp out.txt && cat out.txt"
-    # The input cut into parts first, each part's output beside it.
-    check "parts/*.in into parts/*.out, on $(basename "$input")" "$input" sh -c "cd '$dir/w' &&
-      rm -rf parts out.txt && mkdir parts && split -n l/12 -d --additional-suffix=.in big.txt parts/part. &&
-      parallel --will-cite --halt soon,fail=1 'str2ints < {} > {.}.out' ::: parts/*.in &&
-      ls parts/*.in | sed 's/\\.in\$/.out/' | xargs cat > out.tmp && mv out.tmp out.txt && cat out.txt"
+  for r in readme_file readme_parts man_file man_stream man_pipe; do
+    eval "cmd=\$$r"
+    rm -rf "$dir/w" && mkdir "$dir/w"
+    for input in "$f" "$dir/changed"; do
+      cp "$input" "$dir/w/big.txt"
+      cp "$input" "$dir/w/file"
+      check "$r on $(basename "$input")" "$input" sh -c "cd '$dir/w' && { $cmd; } 2>'$dir/err' && cat out.txt"
+    done
+    # A job killed: the recipe says so (a message, a status not 0), and
+    # leaves no out.txt, neither the last one nor a part of this one.
+    rm -rf "$dir/killed"
+    status=0
+    (cd "$dir/w" && PATH=$dir/killing:$PATH sh -c "$cmd") 2>"$dir/err" || status=$?
+    [ -d "$dir/killed" ] || { echo "FAIL: $r: no job was killed"; fail=1; }
+    if [ $status -eq 0 ] || [ ! -s "$dir/err" ] || [ -e "$dir/w/out.txt" ]; then
+      echo "FAIL: $r with a job killed: status $status, message '$(cat "$dir/err")', out.txt $([ -e "$dir/w/out.txt" ] && echo left || echo gone)"
+      fail=1
+    fi
   done
 done
 [ $fail -eq 0 ] && echo "GNU parallel: same bytes as one process by every route"
