@@ -58,6 +58,10 @@ exec "%s"
 ' "$dir" "$prog" >"$dir/killing/str2ints"
 chmod 755 "$dir/killing/str2ints"
 
+# Six jobs at once, as on a machine of six cores, so that the recipes meet
+# job numbers past 9, which sort apart from their names.
+PARALLEL=-j6
+export PARALLEL
 par="parallel --will-cite -k"
 for f in "$dir/edges" "$dir/big"; do
   block=$([ "$f" = "$dir/edges" ] && echo 3k || echo 200k)
@@ -77,7 +81,7 @@ for f in "$dir/edges" "$dir/big"; do
     for input in "$f" "$dir/changed"; do
       cp "$input" "$dir/w/big.txt"
       cp "$input" "$dir/w/file"
-      check "$r on $(basename "$input")" "$input" sh -c "cd '$dir/w' && { $cmd; } 2>'$dir/err' && cat out.txt"
+      check "$r, run on $(basename "$input")," "$input" sh -c "cd '$dir/w' && { $cmd; } 2>'$dir/err' && cat out.txt"
     done
     # A job killed: the recipe says so (a message, a status not 0), and
     # leaves no out.txt, neither the last one nor a part of this one.
