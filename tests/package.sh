@@ -36,6 +36,10 @@ fi
 doc=$dir/root/usr/share/doc/str2ints
 [ -f "$doc/copyright" ] || no "no copyright file"
 [ -f "$doc/README.md" ] || no "no README"
+# Every file the README links to is in the package beside it.
+for link in $(grep -o '](\([^)#:]*\)' "$doc/README.md" | sed 's/^](//'); do
+  [ -f "$doc/$link" ] || no "the README links to $link, which the package lacks"
+done
 # An allocator linked in from its archive is in the executable: its license
 # is in the copyright file, and the package depends on no library of it.
 if grep -aq '<jemalloc>' "$exe"; then
