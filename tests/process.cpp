@@ -242,11 +242,11 @@ std::string random_numbers(unsigned seed, std::size_t size, unsigned lines_every
     return s;
 }
 
-// The test streams, through every build of the program, against the model.
-TEST(process, matches_model)
+// The test streams through builds of the program, against the model.
+void streams_match_model(const std::vector<const char *> &programs)
 {
     const std::vector<std::string> inputs = test_streams();
-    for (const char *exe : builds()) {
+    for (const char *exe : programs) {
         SCOPED_TRACE(exe);
         for (const std::string &in : inputs) {
             const result r = run({.input = in, .exe = exe});
@@ -255,6 +255,20 @@ TEST(process, matches_model)
             ASSERT_EQ(r.status, 0);
         }
     }
+}
+
+// The default build in the quick tests; every other build in the full suite
+// (CTest runs process_every_build.* without the label quick).
+TEST(process, matches_model)
+{
+    streams_match_model({STR2INTS_EXE});
+}
+
+TEST(process_every_build, matches_model)
+{
+    std::vector<const char *> others = builds();
+    others.erase(others.begin());
+    streams_match_model(others);
 }
 
 // Input that comes through a pipe a little at a time, so that most lines
