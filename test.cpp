@@ -17,7 +17,8 @@
 // than one form uses; one block for each form (plain, sse2, avx2, avx512,
 // neon), each with the same steps; the one place that dispatches to the
 // chosen form; the input and the output; str2ints; the line loop, with
-// short lines by the window; main.
+// short lines by the window; the space a linked allocator takes to start,
+// asked for before it starts; main.
 
 #include <array>
 #include <bit>

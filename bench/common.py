@@ -9,7 +9,7 @@ import sys
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The workloads of bench/gen, in the order every table lists them.
-WORKLOADS = ("short", "long", "mixed", "column", "fields", "ones")
+WORKLOADS = ("short", "values", "long", "mixed", "column", "fields", "ones")
 
 # CMake's release build of the program (CMakeLists.txt): C++20, -O3
 # -DNDEBUG, and the hardening of Debian's packages.

@@ -1,6 +1,8 @@
 // Writes a deterministic benchmark workload to standard output.
-// usage: gen short|long|mixed|column|fields|ones|oneline BYTES
+// usage: gen short|values|long|mixed|column|fields|ones|oneline BYTES
 //   short    lines of 1 to 8 integers of mixed widths and signs
+//   values   lines of 1 to 9 integers over the whole 32-bit range (most of
+//            10 digits, half of them negative), at most 98 bytes and a newline
 //   long     lines of several hundred integers (most chunks are cut at 99)
 //   mixed    words, numbers, signs, out-of-range numbers, empty fields, tabs
 //   column   one integer a line, signed or not, of 1 to 10 digits
@@ -72,6 +74,12 @@ void short_field(std::string &s)
         number(s, 3);
 }
 
+// An integer anywhere in the 32-bit range, as a program writes one.
+void full_range(std::string &s)
+{
+    s += std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(next())));
+}
+
 // n fields made by field, with a space between each two.
 void fields(std::string &s, unsigned n, void (*field)(std::string &))
 {
@@ -87,7 +95,7 @@ void fields(std::string &s, unsigned n, void (*field)(std::string &))
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: gen short|long|mixed|column|fields|ones|oneline BYTES\n");
+        std::fprintf(stderr, "usage: gen short|values|long|mixed|column|fields|ones|oneline BYTES\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -98,6 +106,10 @@ int main(int argc, char **argv)
         s.clear();
         if (kind == "short") {
             fields(s, 1 + below(8), integer);
+        } else if (kind == "values") {
+            fields(s, 1 + below(9), full_range);
+            while (s.size() > 98)   // one chunk a line: the last values go
+                s.resize(s.rfind(' '));
         } else if (kind == "long") {
             fields(s, 200 + below(400), integer);
         } else if (kind == "mixed") {

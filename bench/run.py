@@ -226,8 +226,9 @@ def main():
     mbs = lambda x: size / x / 1e6 if x > 0 else float("inf")
     if "cpu" in parts:
         programs = dict(form_argv)
-        programs.update({"baseline": baseline, "scalar": scalar, "tr": tr})
-        columns = ["baseline", "scalar"] + forms + ["tr"]
+        floor = [os.path.join(build, "bench", "floor")]
+        programs.update({"baseline": baseline, "scalar": scalar, "tr": tr, "floor": floor})
+        columns = ["baseline", "scalar"] + forms + ["tr", "floor"]
         if libc:
             programs["libc"] = libc
             columns.insert(-1, "libc")
@@ -238,6 +239,8 @@ def main():
         if libc:
             print(f"  libc: the default build ({forms[-1]}) with the C library's malloc instead of the allocator "
                   f"it links")
+        print(f"  floor: a line's malloc and free and its copy behind *1**0*, what any program that gives "
+              f"each line an array pays before converting")
         print(f"  then the ratios of MB/s: each form to the baseline, str2ints ({forms[-1]}) to the scalar "
               f"program and to tr" + (", and to itself with the C library's malloc" if libc else ""))
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
@@ -248,7 +251,7 @@ def main():
             say(f"timing every program on {kind} ...")
             want = digest(baseline, path)
             for c, argv in programs.items():
-                if c != "tr" and digest(argv, path) != want:
+                if c not in ("tr", "floor") and digest(argv, path) != want:
                     sys.exit(f"{c} and the baseline differ on {kind}")
             times = {c: [] for c in programs}
             for _ in range(args.rounds):
@@ -272,12 +275,17 @@ def main():
                   f"{r(forms[-1], 'scalar'):11.2f}x{r(forms[-1], 'tr'):8.2f}x" +
                   (f"{r(forms[-1], 'libc'):9.2f}x" if libc else ""))
         print()
+        print("each form's CPU time over floor's (how far above what a line must cost; 1 is the floor):")
+        print(f"{'workload':9}" + "".join(f"{f:>10}" for f in forms))
+        for kind in WORKLOADS:
+            print(f"{kind:9}" + "".join(f"{results[(kind, 'floor')] / results[(kind, f)]:9.2f}x" for f in forms))
+        print()
         print("ns a line (the same medians over the number of lines):")
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         for kind in WORKLOADS:
             print(f"{kind:9}" + "".join(f"{line_ns[(kind, c)]:10.1f}" for c in columns))
         if args.plot:
-            plot(args.plot, list(WORKLOADS), columns, results, processor_name())
+            plot(args.plot, list(WORKLOADS), [c for c in columns if c != "floor"], results, processor_name())
 
     if "start" in parts:
         print()
