@@ -1110,7 +1110,7 @@ void copy_end(char *line, const char *p, std::size_t n)
 struct steps {
     using scan = text_scan;
     // The copy loops, so copying ahead would hold up the writing it is
-    // meant to overlap (bench/README.md, Tried and dropped).
+    // meant to overlap (bench/tried.md).
     static constexpr bool reads_ahead = false;
 
     // The same as the plain copy: a chunk within seven bytes in one word,
@@ -1640,7 +1640,7 @@ struct steps {
 
     // The n values at from stored at v, never past its n: the C library's
     // copy, as masked stores cost more on AMD's processors than its
-    // branches on the size (bench/README.md, Tried and dropped).
+    // branches on the size (bench/tried.md).
     static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         std::memcpy(v, from, static_cast<std::size_t>(n) * sizeof(std::int32_t));
@@ -2784,7 +2784,7 @@ struct steps {
     using scan = text_scan;
     // Copying ahead only adds instructions here: the neon form's few
     // instructions a line leave nothing to hide a copy behind
-    // (bench/README.md, Tried and dropped).
+    // (bench/tried.md).
     static constexpr bool reads_ahead = false;
 
     static std::size_t copy(char *line, const char *p, std::size_t lim)
@@ -2846,7 +2846,7 @@ struct steps {
     // its values formatted four at a time, each into a lane of its text
     // ready to store and its length.  The one-line path of this form costs
     // so little that the window pays only for lines of 16 bytes or less
-    // (bench/README.md).
+    // (bench/results.md, arm64).
     using block_piece = piece;
     static constexpr int window_min = 8;
 
@@ -3088,8 +3088,7 @@ template <line_form F>
     // the output is the same as with the second after all but the last.
     trace(n, last_start(s.seps));
     // One field alone (a column's) costs less without the loops over
-    // fields, in the plain way in every form (bench/README.md, Tried and
-    // dropped).
+    // fields, in the plain way in every form (bench/tried.md).
     if (n == 1)
         v[0] = field2int(line);
     else

@@ -15,9 +15,10 @@ wall time of str2ints, the baseline and tr where users run them: output to
 output to a regular file.  Then str2ints on all cores through GNU parallel
 beside one process, on a larger file, in the routes the README gives.  Last,
 the peak resident memory of str2ints on small and large inputs and on one
-long line.  The start part: what a run costs before its input, the CPU time
-of one run on a one-line input and of 2,000 runs on small inputs in a shell
-loop, for the default build and the build with the C library's malloc.  With --plot FILE (and matplotlib), draws the CPU figures as an
+long line.  The start part: what a run costs before its input, the CPU
+time of one run on a one-line input and of 2,000 runs on small inputs in a
+shell loop, for the default build and the build with the C library's
+malloc.  With --plot FILE (and matplotlib), draws the CPU figures as an
 SVG chart.
 
 Every program runs pinned to one core (--core, default the first this

@@ -323,7 +323,7 @@ for route in wd pipepart; do
   if [ $route = pipepart ] && [ $lost_status -eq 0 ] && ! cmp -s "$w/out.txt" "$dir/want"; then
     # Known with GNU parallel 20221122: the lost job's block is not sent
     # again, and the route ends with status 0 and its output missing.  Said
-    # in bench/README.md; neither README gives this route across machines.
+    # in bench/results.md; neither README gives this route across machines.
     echo "machines: --pipepart -S lost a machine's block and ended with status 0, as known"
     continue
   fi
