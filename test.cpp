@@ -14,7 +14,7 @@
 // branches.
 //
 // The file, in order: the constants and the forms; the toolkit, what more
-// than one form uses; one block for each form (plain, sse2, avx2, avx512,
+// than one form uses; one section for each form (plain, sse2, avx2, avx512,
 // neon), each with the same steps; the one place that dispatches to the
 // chosen form; the input and the output; str2ints; the line loop, with
 // short lines by the window; the space a linked allocator takes to start,
@@ -90,7 +90,7 @@ constexpr std::size_t windowfields = windowsize;
 // The most a window writes is 9 bytes an input byte: a line that is a
 // newline alone gives "*1**0*0 \n".
 constexpr std::size_t windowoutmax = 9 * windowsize;
-// The most the output buffer takes past its block before it is written out.
+// The most the output buffer takes past its batch before it is written out.
 constexpr std::size_t outmax = lineoutmax > windowoutmax ? lineoutmax : windowoutmax;
 constexpr std::uint64_t cap = std::uint64_t{1} << 31;   // clamps either way
 // The powers of ten that fit in 32 bits, padded with zeros to 64 bytes so
@@ -149,20 +149,20 @@ constexpr bool little = std::endian::native == std::endian::little;
 // belongs to, with these further steps of each of these forms (the concept
 // by_window checks them):
 //
-//   block_piece      a piece of 64 bytes in registers, as for copy_chunk
+//   window_piece     a piece of 64 bytes in registers, as for copy_chunk
 //   window_min       how many whole lines among 128 bytes make the window
 //                    pay, against the form's one-line path
-//   block_classes    the classes of 64 bytes (digits, signs, white space)
-//   block_convert    the fields of a text of 64 bytes converted from their
+//   window_classes   the classes of 64 bytes (digits, signs, white space)
+//   window_convert   the fields of a text of 64 bytes converted from their
 //                    bit masks, in lanes
-//   block_texts      the texts of a window's values, as the form keeps them
-//   block_format     a window's values formatted together, in lanes
-//   block_put        the values of one line written from those texts
-//   block_store      the values of one line stored in its own array
+//   window_texts     the texts of a window's values, as the form keeps them
+//   window_format    a window's values formatted together, in lanes
+//   window_put       the values of one line written from those texts
+//   window_store     the values of one line stored in its own array
 //
 // What more than one form uses is in the toolkit before the forms, in a
 // section for every form, one for the wide forms and one for avx2 and
-// avx512; what one form alone uses is in its block.  A wide form's block
+// avx512; what one form alone uses is in its section.  A wide form's section
 // reads in the order of its steps: its registers, the copy and the split,
 // the conversion, the formatting, and last its steps, which list every
 // step.  The wide forms copy a chunk by one step written once, copy_chunk
@@ -697,7 +697,7 @@ alignas(16) constexpr auto align_top = [] {
 }();
 
 // A value formatted in a 16-byte lane, as the avx512 and neon forms keep a
-// window's values until their lines are written; each form's block_format
+// window's values until their lines are written; each form's window_format
 // says where in the lane its characters stand.
 using lane_text = char[16];
 
@@ -1570,16 +1570,16 @@ struct steps {
     // lines are whole among 128 bytes, the classes of their bytes, its
     // fields converted four at a time from their masks, and its values
     // formatted four at a time into one text.
-    using block_piece = piece;
+    using window_piece = piece;
     static constexpr int window_min = 2;
 
-    [[gnu::flatten]] static classes<std::uint64_t> block_classes(const piece (&p)[2])
+    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[2])
     {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
     // A window's values have room for the lanes past the last.
-    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<true>(text, f, v, n);
     }
@@ -1587,10 +1587,10 @@ struct steps {
     // The values of a window formatted together, as one text: each value
     // and a space right after the one before, whichever line it belongs
     // to, and where each ends.
-    struct block_texts {
+    struct window_texts {
         std::uint16_t at[windowfields + 4];   // where value i ends at i + 1; the lanes write three more
         // The lanes write up to three values past the last, 17 bytes each
-        // at most, and block_put copies 64 bytes at a time.
+        // at most, and window_put copies 64 bytes at a time.
         alignas(64) char text[(windowfields + 3) * 17 + 64];
     };
 
@@ -1598,7 +1598,7 @@ struct steps {
     // each put right after the one before.  The values up to a multiple of
     // four are read (window_lines sets those past the last), and as many
     // texts are put.
-    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void window_format(const std::int32_t *v, std::int32_t n, window_texts &t)
     {
         const __m256i *const k = decimal_constants();
         char *const text = t.text;
@@ -1621,7 +1621,7 @@ struct steps {
 
     // Writes the n values of t from first on at p, one span of its text,
     // and returns the end.  Most lines' values fit in one 64-byte copy.
-    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
@@ -1641,7 +1641,7 @@ struct steps {
     // The n values at from stored at v, never past its n: the C library's
     // copy, as masked stores cost more on AMD's processors than its
     // branches on the size (bench/tried.md).
-    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void window_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         std::memcpy(v, from, static_cast<std::size_t>(n) * sizeof(std::int32_t));
     }
@@ -2088,15 +2088,15 @@ struct steps {
     // The window of short lines (window_lines): its piece, taken where two
     // lines are whole among 128 bytes as in avx2, the classes of its bytes,
     // and its fields converted eight at a time from their masks.
-    using block_piece = piece;
+    using window_piece = piece;
     static constexpr int window_min = 2;
 
-    [[gnu::flatten]] static classes<std::uint64_t> block_classes(const piece (&p)[1])
+    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[1])
     {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks<std::uint64_t>(text, field_bits<u128>{f.first, f.end, f.negative}, v, n);
     }
@@ -2104,17 +2104,17 @@ struct steps {
     // The values of a window formatted together, as one text: each value
     // and a space right after the one before, whichever line it belongs
     // to, and where each ends.
-    struct block_texts {
+    struct window_texts {
         std::uint16_t at[windowfields + 16];   // where value i ends at i + 1; eight are set at a time
         // Up to seven values past the last, 12 bytes each at most; the
-        // compress stores and block_put's copies go 64 bytes past.
+        // compress stores and window_put's copies go 64 bytes past.
         alignas(64) char text[(windowfields + 8) * 12 + 128];
     };
 
     // The n values at v (up to eight more read) formatted eight at a time:
     // the kept bytes of four lanes packed by one compress, and where each
     // value ends from the sums of their lengths.
-    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void window_format(const std::int32_t *v, std::int32_t n, window_texts &t)
     {
         const pair_tables k = load_pair_tables();
         std::uint16_t end = 0;
@@ -2139,7 +2139,7 @@ struct steps {
     // Writes the n values of t from first on at p, one span of its text,
     // and returns the end: one 64-byte copy for most lines, and up to 64
     // bytes are written past the end.
-    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
@@ -2152,7 +2152,7 @@ struct steps {
         return p + len;
     }
 
-    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void window_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i += 16)
             _mm512_mask_storeu_epi32(v + i, static_cast<__mmask16>(_bzhi_u32(0xffff, static_cast<unsigned>(n - i))),
@@ -2743,7 +2743,7 @@ char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &
     return p;
 }
 
-// ---- The block of short lines: the classes of its bytes, and its fields
+// ---- The window of short lines: the classes of its bytes, and its fields
 // converted from their bit masks, as one line's are from their starts.
 
 // The digit pairs of the next field of the masks of a text, lowest first,
@@ -2847,26 +2847,26 @@ struct steps {
     // ready to store and its length.  The one-line path of this form costs
     // so little that the window pays only for lines of 16 bytes or less
     // (bench/results.md, arm64).
-    using block_piece = piece;
+    using window_piece = piece;
     static constexpr int window_min = 8;
 
-    static classes<std::uint64_t> block_classes(const piece (&p)[1])
+    static classes<std::uint64_t> window_classes(const piece (&p)[1])
     {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    static void block_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
+    static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks(text, f, v, n);
     }
 
-    struct block_texts {
+    struct window_texts {
         alignas(16) lane_text lane[windowfields];
         std::uint8_t len[windowfields];
     };
 
     // Up to three values past n are read.
-    static void block_format(const std::int32_t *v, std::int32_t n, block_texts &t)
+    static void window_format(const std::int32_t *v, std::int32_t n, window_texts &t)
     {
         const format_constants k = load_format_constants();
         const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
@@ -2884,7 +2884,7 @@ struct steps {
         }
     }
 
-    static char *block_put(char *p, const std::int32_t *, const block_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = first; i < first + n; i++) {
             store16n(p, load16n(t.lane[i]));
@@ -2893,7 +2893,7 @@ struct steps {
         return p;
     }
 
-    static void block_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
+    static void window_store(std::int32_t *v, const std::int32_t *from, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; i++)
             v[i] = from[i];
@@ -2928,19 +2928,19 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 // file): its piece of 64 bytes in registers, how many lines among 128 bytes
 // make a window pay, the classes of the bytes of the pieces, the fields of a
 // text of 64 bytes converted from their bit masks (field_bits), the values
-// formatted together into its block_texts, a line's values written from
+// formatted together into its window_texts, a line's values written from
 // them, and stored in the line's array.  Asserted for every wide form: a
 // step missing or of another shape would switch the path off in silence.
 template <typename F>
-concept by_window = requires(const typename F::block_piece (&p)[64 / F::block_piece::width],
-                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::block_texts &t,
+concept by_window = requires(const typename F::window_piece (&p)[64 / F::window_piece::width],
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
                              char *to) {
     { F::window_min } -> std::convertible_to<int>;
-    { F::block_classes(p) } -> std::same_as<classes<std::uint64_t>>;
-    { F::block_convert("", f, v, 0) } -> std::same_as<void>;
-    { F::block_format(v, 0, t) } -> std::same_as<void>;
-    { F::block_put(to, v, t, 0, 0) } -> std::same_as<char *>;
-    { F::block_store(v, v, 0) } -> std::same_as<void>;
+    { F::window_classes(p) } -> std::same_as<classes<std::uint64_t>>;
+    { F::window_convert("", f, v, 0) } -> std::same_as<void>;
+    { F::window_format(v, 0, t) } -> std::same_as<void>;
+    { F::window_put(to, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::window_store(v, v, 0) } -> std::same_as<void>;
 };
 #else
 template <typename F>
@@ -2961,7 +2961,7 @@ static_assert(line_form<neon::steps> && by_window<neon::steps>);
 
 // Runs run.template operator()<F>(), F the steps of the form f, and
 // returns what it returns: the one place where a form is mapped to its
-// block.  Adding a form is writing its block, adding its case here, its
+// steps.  Adding a form is writing its section, adding its case here, its
 // test in best_form and its place in widening.
 template <typename fn>
 [[gnu::always_inline]] inline auto with_form(form f, fn &&run)
@@ -2983,7 +2983,7 @@ template <typename fn>
 
 // ==== Input and output.
 
-// Standard input, read in large blocks and handed out a chunk at a time.
+// Standard input, read 128 KiB at a time and handed out a chunk at a time.
 struct input {
     std::size_t pos = 0;   // first unread byte
     std::size_t end = 0;   // end of the bytes read
@@ -3017,13 +3017,13 @@ void fill(input &in)
 }
 
 // Standard output: the program's own buffer, written with write(2).  It is
-// flushed when a block is full, after every line at a terminal, and at the
+// flushed when a batch is buffered, after every line at a terminal, and at the
 // end.  Each write of a number or of a line's values may store bytes past
 // its end, 64 at most.
 struct output {
     char buf[outbufsize + outmax + 64];
     std::size_t len = 0;
-    std::size_t block = outbufsize;   // written out once this much is buffered
+    std::size_t batch = outbufsize;   // written out once this much is buffered
     bool terminal = false;
     int err = 0;   // errno of a failed write
 };
@@ -3279,7 +3279,7 @@ std::size_t start_from(const window &w, std::size_t at)
 template <typename F>
 [[gnu::always_inline]] inline void index_window(const input &in, window &w)
 {
-    using P = typename F::block_piece;
+    using P = typename F::window_piece;
     constexpr std::size_t pw = P::width, k = 64 / pw;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
@@ -3321,7 +3321,7 @@ template <typename F>
         // A newline ends its field as the terminator ends the last field of
         // a line in the line buffer: white space skipped before the digits
         // stops at it, and does not run on into the next line.
-        classes<std::uint64_t> c = F::block_classes(piece);
+        classes<std::uint64_t> c = F::window_classes(piece);
         c.blank &= ~newlines;
         const std::uint64_t bounds = newlines | spaces;
         const std::uint64_t starts = bounds << 1 | after;
@@ -3422,7 +3422,7 @@ template <typename F>
         const std::int32_t n = std::popcount(end);
         const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
         const std::uint64_t taken = first_bits(stop);
-        F::block_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
+        F::window_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
                                                             bits_at(w.negative, at) & taken}, values + k, n);
         k += n;
         if (k < w.fields)
@@ -3436,7 +3436,7 @@ template <typename F>
 // had.
 template <typename F>
 [[gnu::always_inline]] inline std::size_t write_lines(char *&q, const window &w, const std::int32_t *values,
-                                                      const typename F::block_texts &texts)
+                                                      const typename F::window_texts &texts)
 {
     std::size_t start = 0;   // where the line begins
     std::int32_t done = 0;   // the values of the lines before it
@@ -3457,11 +3457,11 @@ template <typename F>
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
         if (v == nullptr)
             return start;
-        F::block_store(v, values + done, n);
+        F::window_store(v, values + done, n);
         kept(v);
         // A window's lines have fewer than 128 fields, and their last begins before 128.
         q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
-        q = F::block_put(q, v, texts, done, n);
+        q = F::window_put(q, v, texts, done, n);
         *q++ = '\n';
         std::free(v);
         done = upto;
@@ -3474,7 +3474,7 @@ template <typename F>
 // field, "*1**0*" and its value.
 template <typename F>
 [[gnu::always_inline]] inline std::size_t write_column(char *&q, const window &w, const std::int32_t *values,
-                                                       const typename F::block_texts &texts)
+                                                       const typename F::window_texts &texts)
 {
     for (std::size_t l = 0; l < w.lines; l++) {
         auto *v = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t)));
@@ -3483,7 +3483,7 @@ template <typename F>
         v[0] = values[l];
         kept(v);
         q = put_traces(q, 1, 0);
-        q = F::block_put(q, v, texts, static_cast<std::int32_t>(l), 1);
+        q = F::window_put(q, v, texts, static_cast<std::int32_t>(l), 1);
         *q++ = '\n';
         std::free(v);
     }
@@ -3503,8 +3503,8 @@ template <typename F>
     // Those past the last are formatted with it, so they are set: a last
     // field converted alone (long_field) leaves them unwritten.
     std::memset(values + w.fields, 0, 16 * sizeof(std::int32_t));
-    typename F::block_texts texts;
-    F::block_format(values, w.fields, texts);
+    typename F::window_texts texts;
+    F::window_format(values, w.fields, texts);
 
     // The output goes on from q, kept in a register across the lines.
     char *q = out.buf + out.len;
@@ -3528,7 +3528,7 @@ template <typename F>
 template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
-    using P = typename F::block_piece;
+    using P = typename F::window_piece;
     constexpr std::size_t pw = P::width, k = 128 / pw;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
@@ -3589,9 +3589,9 @@ template <line_form F>
 }
 
 
-// A pipe smaller than a few blocks makes the processes at its two ends take
-// turns, each waiting at every block for the other to drain or fill it,
-// instead of running side by side.  Asks for a pipe of four blocks, best
+// A pipe smaller than a few writes makes the processes at its two ends take
+// turns, each waiting at every write for the other to drain or fill it,
+// instead of running side by side.  Asks for a pipe of four writes, best
 // effort: the system may cap or refuse it, and then the pipe stays as it was.
 // Returns what the pipe holds, or 0 when fd is not a pipe.
 std::size_t widen_pipe(int fd)
@@ -3643,7 +3643,7 @@ int line_loop()
                 const taken t = window_lines<F>(in);
                 if (t == taken::no_memory)
                     return flush() ? fail("out of memory", 0) : write_failed();
-                if (t != taken::none && (out.len >= out.block || out.terminal) && !flush())
+                if (t != taken::none && (out.len >= out.batch || out.terminal) && !flush())
                     return write_failed();
                 if (t == taken::more && window_worth<F>(in))
                     continue;
@@ -3671,7 +3671,7 @@ int line_loop()
             go = ahead_chunk<F>(in, line, brief);
         put_line<F>(values, count);
         std::free(values);
-        if ((out.len >= out.block || out.terminal) && !flush())
+        if ((out.len >= out.batch || out.terminal) && !flush())
             return write_failed();
         if constexpr (!F::reads_ahead)
             go = after_chunk<F>(in, brief);
@@ -3714,6 +3714,6 @@ int main()
     // Writes of at most half the pipe let the reader drain one half while
     // the other fills.
     if (const std::size_t pipe = widen_pipe(1); pipe != 0 && pipe / 2 < outbufsize)
-        out.block = pipe / 2;
+        out.batch = pipe / 2;
     return with_form(chosen, []<typename F>() { return F::run(); });
 }
