@@ -1621,7 +1621,7 @@ struct steps {
 
     // Writes the n values of t from first on at p, one span of its text,
     // and returns the end.  Most lines' values fit in one 64-byte copy.
-    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
@@ -2139,7 +2139,7 @@ struct steps {
     // Writes the n values of t from first on at p, one span of its text,
     // and returns the end: one 64-byte copy for most lines, and up to 64
     // bytes are written past the end.
-    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         const char *from = t.text + t.at[first];
         const std::size_t len = static_cast<std::size_t>(t.at[first + n] - t.at[first]);
@@ -2884,7 +2884,7 @@ struct steps {
         }
     }
 
-    static char *window_put(char *p, const std::int32_t *, const window_texts &t, std::int32_t first, std::int32_t n)
+    static char *window_put(char *p, const window_texts &t, std::int32_t first, std::int32_t n)
     {
         for (std::int32_t i = first; i < first + n; i++) {
             store16n(p, load16n(t.lane[i]));
@@ -2939,7 +2939,7 @@ concept by_window = requires(const typename F::window_piece (&p)[64 / F::window_
     { F::window_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::window_convert("", f, v, 0) } -> std::same_as<void>;
     { F::window_format(v, 0, t) } -> std::same_as<void>;
-    { F::window_put(to, v, t, 0, 0) } -> std::same_as<char *>;
+    { F::window_put(to, t, 0, 0) } -> std::same_as<char *>;
     { F::window_store(v, v, 0) } -> std::same_as<void>;
 };
 #else
@@ -3364,9 +3364,11 @@ template <typename F>
     w.lines = lines;
 }
 
-// The values stored in a line's array stay stored, though its line is
-// written from the texts of the same values: the empty asm may read the
-// array, so that the compiler keeps the stores to an array freed unread.
+// Every chunk gets its own values array from malloc, exactly its count,
+// its values stored there before its line is written, and freed after it.
+// A window writes each line from the texts of the same values, so nothing
+// reads the array: the empty asm may read it, so that the compiler keeps
+// the stores to an array freed unread.
 void kept(const std::int32_t *v)
 {
     asm volatile("" : : "r"(v) : "memory");
@@ -3461,7 +3463,7 @@ template <typename F>
         kept(v);
         // A window's lines have fewer than 128 fields, and their last begins before 128.
         q = put_trace(put_trace(q, static_cast<std::uint32_t>(n)), static_cast<std::uint32_t>(last - start));
-        q = F::window_put(q, v, texts, done, n);
+        q = F::window_put(q, texts, done, n);
         *q++ = '\n';
         std::free(v);
         done = upto;
@@ -3483,7 +3485,7 @@ template <typename F>
         v[0] = values[l];
         kept(v);
         q = put_traces(q, 1, 0);
-        q = F::window_put(q, v, texts, static_cast<std::int32_t>(l), 1);
+        q = F::window_put(q, texts, static_cast<std::int32_t>(l), 1);
         *q++ = '\n';
         std::free(v);
     }
