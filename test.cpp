@@ -601,24 +601,26 @@ char *put_trace(char *p, std::uint32_t v)
     return put_trace_any(put_trace_any(p, count), last);
 }
 
+// The low n bits of a mask, for n from 0 to its width.  (In the BMI2
+// regions _bzhi is the instruction.)
+template <typename mask = std::uint64_t>
+constexpr mask low_bits(std::size_t n)
+{
+    return n < 8 * sizeof(mask) ? static_cast<mask>((mask{1} << n) - 1) : static_cast<mask>(~mask{0});
+}
+
+// The same for n from 1 to 64, in one shift: for the masks of each line of
+// a window, where the test of low_bits costs 2 to 5% (bench/tried.md).
+constexpr std::uint64_t first_bits(std::size_t n)
+{
+    return ~std::uint64_t{0} >> (64 - n);
+}
+
 // ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
 // of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
 // worked out beside their digits.
 #if defined(WIDE_FORMS)
 __extension__ typedef unsigned __int128 u128;
-
-// The low n bits: below for n from 0 to the width less one, first_bits
-// for n from 1 to 64.  (In the BMI2 regions _bzhi is the instruction.)
-template <typename mask = u128>
-mask below(std::size_t n)  // bits 0 to n - 1, for n below the width of mask
-{
-    return (mask{1} << n) - 1;
-}
-
-std::uint64_t first_bits(std::size_t n)
-{
-    return ~std::uint64_t{0} >> (64 - n);
-}
 
 // How many bytes a chunk takes, given a bit for each newline among the
 // bytes at hand: up to and including the first newline among the first lim
@@ -773,7 +775,7 @@ classes<mask> classify(const text &t)
 template <typename mask, typename text>
 classes<mask> classify(const text &t, std::size_t len)
 {
-    const mask in_text = below<mask>(len);
+    const mask in_text = low_bits<mask>(len);
     const classes<mask> c = classify<mask>(t);
     return {c.digit & in_text, c.zero & in_text, c.blank & in_text, c.sign & in_text, c.minus & in_text};
 }
@@ -899,7 +901,7 @@ template <chunk_piece P>
     constexpr std::size_t w = P::width;
     const P head = P::load(p);
     const std::uint64_t first = head.equal('\n');
-    if (lim < w || (first & below<std::uint64_t>(w - 1)) != 0) {
+    if (lim < w || (first & low_bits(w - 1)) != 0) {
         // Most often the limit is past the piece and a newline is in it: the
         // first one ends the chunk, with no test of the limit.
         const std::size_t n = lim < w ? chunk_end(first, lim) : static_cast<std::size_t>(std::countr_zero(first)) + 1;
@@ -909,7 +911,7 @@ template <chunk_piece P>
     std::uint64_t newlines = first;
     if constexpr (w < 64) {
         newlines |= P::load(p + w).equal('\n') << w;
-        if (lim < 64 || (newlines & below<std::uint64_t>(63)) != 0)
+        if (lim < 64 || (newlines & low_bits(63)) != 0)
             return copy_within<P, 64 / w>(line, p, lim < 64 ? lim : 63);
     }
     // The first 64 bytes are all in the chunk, copied as they are; it ends
@@ -1124,7 +1126,7 @@ struct steps {
             return n;
         for (std::size_t i = 0; i < lim; i += 16) {
             const __m128i w = load16(p + i);
-            const unsigned lanes = lim - i < 16 ? (1u << (lim - i)) - 1 : 0xffffu;
+            const unsigned lanes = low_bits<std::uint16_t>(lim - i);
             const unsigned nl = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('\n')))) & lanes;
             store16(line + i, w);
             if (nl != 0) {
@@ -3305,7 +3307,7 @@ template <typename F>
         // where the window stops.
         std::uint64_t ends = newlines;
         if (lim - at < 64 || zeros != 0) [[unlikely]] {
-            ends &= (lim - at < 64 ? first_bits(lim - at) : ~std::uint64_t{0}) & ((zeros & (0 - zeros)) - 1);
+            ends &= low_bits(lim - at) & ((zeros & (0 - zeros)) - 1);
             stopped = true;
         }
         // The first of them at most 99 bytes long (those after it are
@@ -3345,7 +3347,7 @@ template <typename F>
     w.words = (line + 63) / 64;
     // Only the fields of the lines taken: none begins, and so none has a
     // bit in any mask, past their last newline.
-    const std::uint64_t in_lines = line % 64 == 0 ? ~std::uint64_t{0} : first_bits(line % 64);
+    const std::uint64_t in_lines = low_bits((line - 1) % 64 + 1);
     std::int32_t fields = 0;
     std::size_t lines = 0;
     for (std::size_t i = 0; i < w.words; i++) {
@@ -3538,7 +3540,7 @@ template <typename F>
     for (std::size_t i = 0; i < k; i++)
         newlines |= u128{P::load(p + pw * i).equal('\n')} << (pw * i);
     if (avail < 128)
-        newlines &= below<u128>(avail);
+        newlines &= low_bits<u128>(avail);
     return std::popcount(static_cast<std::uint64_t>(newlines)) + std::popcount(static_cast<std::uint64_t>(newlines >> 64)) >=
            F::window_min;
 }
