@@ -161,8 +161,9 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   window_store     the values of one line stored in its own array
 //
 // What more than one form uses is in the toolkit before the forms, in a
-// section for every form, one for the wide forms and one for avx2 and
-// avx512; what one form alone uses is in its section.  A wide form's section
+// section for every form, one for the wide forms, one for the conversions
+// that load each field whole (avx2 and neon) and one for avx2 and avx512;
+// what one form alone uses is in its section.  A wide form's section
 // reads in the order of its steps: its registers, the copy and the split,
 // the conversion, the formatting, and last its steps, which list every
 // step.  The wide forms copy a chunk by one step written once, copy_chunk
@@ -641,68 +642,6 @@ constexpr auto ones_then_zeros = [] {
     return t;
 }();
 
-// Which fields the wide conversions take.  Those that work from bit masks
-// of the whole text (avx2's for a text shorter than 64 bytes, avx512's)
-// take every field.  Those that load each field whole (avx2's for a longer
-// text, neon's) skip one sign or one white space byte and read up to
-// sixteen digits; a longer run without a leading zero is at least 10^15,
-// which clamps the same.  They leave two kinds of field to the plain
-// conversion, each marked by a bit of their `slow`, and converted again
-// by redo_left_over:
-constexpr unsigned leaves_zero_run = 64;   // a run of sixteen digits or more with a leading zero
-constexpr unsigned leaves_blank = 128;     // white space followed by a sign or more white space
-constexpr unsigned leaves_any = leaves_zero_run | leaves_blank;
-
-// What the first byte of a field says to the conversions that load it
-// whole, the bits of its first_byte entry: one table load in place of
-// three tests.
-constexpr unsigned skips_byte = 2;    // a sign or white space: the digits begin one byte later
-constexpr unsigned minus_byte = 16;   // a minus
-constexpr unsigned blank_byte = 32;   // white space: the field may be one to leave
-
-constexpr auto first_byte = [] {
-    std::array<std::uint8_t, 256> t{};
-    t['+'] = skips_byte;
-    t['-'] = skips_byte | minus_byte;
-    for (const char c : {'\t', '\n', '\v', '\f', '\r'})
-        t[static_cast<unsigned char>(c)] = skips_byte | blank_byte;
-    return t;
-}();
-
-// The bytes that a field of kind (its first_byte entry) skips: 0 or 1.
-constexpr unsigned skipped(unsigned kind)
-{
-    return (kind & skips_byte) / skips_byte;
-}
-
-// For a field that begins with white space, p past that byte:
-// leaves_blank when it is left to the plain conversion, that is when a sign
-// or more white space follows, else 0.  One white space byte before the digits, or
-// before anything else (a lone newline at the end of a line, most often),
-// is read by skipping it like a sign.
-inline unsigned left_after_blank(const char *p)
-{
-    return skipped(first_byte[static_cast<unsigned char>(*p)]) != 0 ? leaves_blank : 0;
-}
-
-// Shuffles (table lookups) that move the first n bytes of sixteen to the
-// top, zeros below: an index with its top bit set reads as zero in both
-// the avx2 and the neon instruction.  Rows past 16 are row 16's, so that a
-// run found from the bit masks of a text shorter than 64 bytes needs no
-// clamp.
-alignas(16) constexpr auto align_top = [] {
-    std::array<std::array<std::uint8_t, 16>, 65> t{};
-    for (std::size_t n = 0; n < t.size(); n++)
-        for (std::size_t i = 0, k = n < 16 ? n : 16; i < 16; i++)
-            t[n][i] = static_cast<std::uint8_t>(i + k >= 16 ? i + k - 16 : 0xff);
-    return t;
-}();
-
-// A value formatted in a 16-byte lane, as the avx512 and neon forms keep a
-// window's values until their lines are written; each form's window_format
-// says where in the lane its characters stand.
-using lane_text = char[16];
-
 // Where the next field begins: the lowest bit of starts, which is then
 // cleared.  Past the last field it is 64.
 std::size_t next_start(std::uint64_t &starts)
@@ -730,27 +669,6 @@ std::size_t next_start(two_words &starts)
 two_words field_starts(const std::uint64_t *seps)
 {
     return {seps[0] << 1 | 1, seps[1] << 1 | seps[0] >> 63};
-}
-
-// Whether the conversions that load a field whole leave the field at p to
-// the plain one: when it begins with white space, or has a run of sixteen
-// digits or more with a leading zero (past one sign).
-bool left_over(const char *p)
-{
-    if (blank(*p))
-        return true;
-    p += *p == '-' || *p == '+';
-    return *p == '0' && std::strspn(p, "0123456789") >= 16;
-}
-
-// Converts again, a field at a time, those of the n fields (starts has a
-// bit where each begins) that the fast conversions leave.
-template <typename mask>
-[[gnu::noinline]] void redo_left_over(const char *line, mask starts, std::int32_t *v, std::int32_t n)
-{
-    for (std::int32_t i = 0; i < n; i++)
-        if (const char *p = line + next_start(starts); left_over(p))
-            v[i] = field2int(p);
 }
 
 // The bytes of the text that matter to conversion, a bit each: in 64 bits
@@ -845,6 +763,89 @@ field_bits<mask> find_fields(const classes<mask> &c, mask starts)
     // Leading zeros are digits, so the end is found from where the digits
     // begin, beside the first significant one.
     return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+}
+
+// ---- Shared by the conversions that load each field whole (avx2's of a
+// text of 64 bytes or more, neon's): which fields they leave to the plain
+// one, what the first byte of a field says, and the shuffles that align a
+// field's digits.
+
+// Which fields the wide conversions take.  Those that work from bit masks
+// of the whole text (avx2's for a text shorter than 64 bytes, avx512's)
+// take every field.  Those that load each field whole (avx2's for a longer
+// text, neon's) skip one sign or one white space byte and read up to
+// sixteen digits; a longer run without a leading zero is at least 10^15,
+// which clamps the same.  They leave two kinds of field to the plain
+// conversion, each marked by a bit of their `slow`, and converted again
+// by redo_left_over:
+constexpr unsigned leaves_zero_run = 64;   // a run of sixteen digits or more with a leading zero
+constexpr unsigned leaves_blank = 128;     // white space followed by a sign or more white space
+constexpr unsigned leaves_any = leaves_zero_run | leaves_blank;
+
+// What the first byte of a field says to the conversions that load it
+// whole, the bits of its first_byte entry: one table load in place of
+// three tests.
+constexpr unsigned skips_byte = 2;    // a sign or white space: the digits begin one byte later
+constexpr unsigned minus_byte = 16;   // a minus
+constexpr unsigned blank_byte = 32;   // white space: the field may be one to leave
+
+constexpr auto first_byte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['+'] = skips_byte;
+    t['-'] = skips_byte | minus_byte;
+    for (const char c : {'\t', '\n', '\v', '\f', '\r'})
+        t[static_cast<unsigned char>(c)] = skips_byte | blank_byte;
+    return t;
+}();
+
+// The bytes that a field of kind (its first_byte entry) skips: 0 or 1.
+constexpr unsigned skipped(unsigned kind)
+{
+    return (kind & skips_byte) / skips_byte;
+}
+
+// For a field that begins with white space, p past that byte:
+// leaves_blank when it is left to the plain conversion, that is when a sign
+// or more white space follows, else 0.  One white space byte before the digits, or
+// before anything else (a lone newline at the end of a line, most often),
+// is read by skipping it like a sign.
+inline unsigned left_after_blank(const char *p)
+{
+    return skipped(first_byte[static_cast<unsigned char>(*p)]) != 0 ? leaves_blank : 0;
+}
+
+// Shuffles (table lookups) that move the first n bytes of sixteen to the
+// top, zeros below: an index with its top bit set reads as zero in both
+// the avx2 and the neon instruction.  Rows past 16 are row 16's, so that a
+// run found from the bit masks of a text shorter than 64 bytes needs no
+// clamp.
+alignas(16) constexpr auto align_top = [] {
+    std::array<std::array<std::uint8_t, 16>, 65> t{};
+    for (std::size_t n = 0; n < t.size(); n++)
+        for (std::size_t i = 0, k = n < 16 ? n : 16; i < 16; i++)
+            t[n][i] = static_cast<std::uint8_t>(i + k >= 16 ? i + k - 16 : 0xff);
+    return t;
+}();
+
+// Whether the conversions that load a field whole leave the field at p to
+// the plain one: when it begins with white space, or has a run of sixteen
+// digits or more with a leading zero (past one sign).
+bool left_over(const char *p)
+{
+    if (blank(*p))
+        return true;
+    p += *p == '-' || *p == '+';
+    return *p == '0' && std::strspn(p, "0123456789") >= 16;
+}
+
+// Converts again, a field at a time, those of the n fields (starts has a
+// bit where each begins) that the fast conversions leave.
+template <typename mask>
+[[gnu::noinline]] void redo_left_over(const char *line, mask starts, std::int32_t *v, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; i++)
+        if (const char *p = line + next_start(starts); left_over(p))
+            v[i] = field2int(p);
 }
 
 // ---- The copy of a chunk, the same in the wide forms, over a piece of it
@@ -1273,10 +1274,13 @@ struct scan : text_scan {
     field_bits<std::uint64_t> f{};
 
     // From the two pieces of a text shorter than 64 bytes with spaces (a
-    // text without one is a field alone, which str2ints converts).
+    // text without one is a field alone, which str2ints converts).  A text
+    // of 64 bytes or more, in four pieces, is converted from a load at each
+    // field: there is nothing to find.
     template <unsigned k>
     [[gnu::flatten]] void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
     {
+        static_assert(k == 2 || k == 4, "split_chunk splits an avx2 text in two pieces or in four");
         if constexpr (k == 2)
             if (found[0] != 0)
                 f = find_fields(classify<std::uint64_t>(pieces<std::uint64_t, piece>{p}, n), found);
@@ -1368,23 +1372,31 @@ void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *
     }
 }
 
-// The digits of the field at p (past one sign or white space byte), moved
-// to the top of sixteen bytes; neg is set after a minus.  The bytes that
-// are digits, a bit each, give the run's length.  slow gets leaves_blank
-// or leaves_zero_run for a field that the plain conversion must take.
-[[gnu::always_inline]] inline __m128i field_digits(const char *p, unsigned &slow, bool &neg)
+// A field's digits, moved to the top of sixteen bytes; whether a minus came
+// before them; and leaves_blank or leaves_zero_run in slow for a field that
+// the plain conversion must take.
+struct field_load {
+    __m128i digits;
+    bool neg;
+    unsigned slow;
+};
+
+// The digits of the field at p (past one sign or white space byte).  The
+// bytes that are digits, a bit each, give the run's length.
+[[gnu::always_inline]] inline field_load field_digits(const char *p)
 {
     const unsigned kind = first_byte[static_cast<unsigned char>(*p)];
-    neg = (kind & minus_byte) != 0;
+    unsigned slow = 0;
     p += skipped(kind);
     if (kind & blank_byte) [[unlikely]]   // GCC: tested here, it branches on the bit at once
-        slow |= left_after_blank(p);
+        slow = left_after_blank(p);
     const __m128i d = _mm_sub_epi8(load16(p), _mm_set1_epi8('0'));
     const auto digit = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     const unsigned n = _tzcnt_u32(~digit);   // 16 at most: bits 16 on of ~digit are set
     if (n == 16 && *p == '0') [[unlikely]]
         slow |= leaves_zero_run;
-    return _mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data())));
+    return {_mm_shuffle_epi8(d, _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[n].data()))),
+            (kind & minus_byte) != 0, slow};
 }
 
 // Converts the fields of a text of 64 bytes or more four at a time, from
@@ -1394,18 +1406,15 @@ void convert_loads(const char *line, two_words starts, std::int32_t *v, std::int
 {
     for (std::int32_t k = 0; k < n; k += 4) {
         const two_words group = starts;
-        unsigned slow = 0;
         const char *p[4];
         for (const char *&f : p)
             f = line + (next_start(starts) & 127);   // past the last field, 0: loads stay in the line buffer
-        bool neg[4];
-        const __m128i d0 = field_digits(p[0], slow, neg[0]);
-        const __m128i d1 = field_digits(p[1], slow, neg[1]);
-        const __m128i d2 = field_digits(p[2], slow, neg[2]);
-        const __m128i d3 = field_digits(p[3], slow, neg[3]);
+        const field_load f0 = field_digits(p[0]), f1 = field_digits(p[1]), f2 = field_digits(p[2]),
+                         f3 = field_digits(p[3]);
+        const unsigned slow = f0.slow | f1.slow | f2.slow | f3.slow;
         // Lanes in the order f0, f2, f1, f3.
-        const __m256i m = parse_four(d0, d1, d2, d3);
-        const __m256i negs = _mm256_setr_epi64x(neg[0], neg[2], neg[1], neg[3]);
+        const __m256i m = parse_four(f0.digits, f1.digits, f2.digits, f3.digits);
+        const __m256i negs = _mm256_setr_epi64x(f0.neg, f2.neg, f1.neg, f3.neg);
         store_four(v + k, n - k, m, _mm256_sub_epi64(_mm256_setzero_si256(), negs));
         if ((slow & leaves_any) != 0) [[unlikely]]
             redo_left_over(line, group, v + k, n - k < 4 ? n - k : 4);
@@ -1466,14 +1475,20 @@ const __m256i *decimal_constants()
 }
 
 // The digit characters of four values, one a 128-bit lane, values 0 and 2
-// in first and 1 and 3 in second: bytes 0 and 1 are "00", bytes 2 to 11
-// the ten digits of the magnitude u (below 2^32), bytes 12 to 15 spaces.
+// in first and 1 and 3 in second.
+struct four_lanes {
+    __m256i first, second;
+};
+
+// The digit characters of four values: in each lane bytes 0 and 1 are
+// "00", bytes 2 to 11 the ten digits of the magnitude u (below 2^32),
+// bytes 12 to 15 spaces.
 // Four 64-bit lanes of u are cut into u / 10^8, the next four digits and
 // the last four by reciprocal multiplies; then each group's four digits
 // are made at once, from g / 10, g / 100 and g / 1000, each one multiply
 // from the group, not one after another.  k holds the rows of
 // decimal_rows.
-void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
+four_lanes format_four(__m256i u, const __m256i *k)
 {
     // u / 10^8 and u / 10^4 side by side: exact for every u below 2^32.
     const __m256i a = _mm256_srli_epi64(_mm256_mul_epu32(u, k[by_2pow57_1e8]), 57);
@@ -1494,8 +1509,8 @@ void format_four(__m256i u, const __m256i *k, __m256i &first, __m256i &second)
     // another; interleaved, the four lanes of a value are its 16 bytes.
     const __m256i front = _mm256_add_epi16(_mm256_or_si256(thousands, _mm256_slli_epi16(hundreds, 8)), k[char_0]);
     const __m256i back = _mm256_add_epi16(_mm256_or_si256(tens, _mm256_slli_epi16(units, 8)), k[char_0]);
-    first = _mm256_blend_epi32(_mm256_unpacklo_epi16(front, back), k[spaces], 0x88);   // bytes 12 to 15
-    second = _mm256_blend_epi32(_mm256_unpackhi_epi16(front, back), k[spaces], 0x88);
+    return {_mm256_blend_epi32(_mm256_unpacklo_epi16(front, back), k[spaces], 0x88),   // bytes 12 to 15
+            _mm256_blend_epi32(_mm256_unpackhi_epi16(front, back), k[spaces], 0x88)};
 }
 
 // Sixteen bytes from k on are a shuffle that moves sixteen bytes down by
@@ -1553,8 +1568,7 @@ struct steps {
             const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
             const __m128i vals = _mm_maskload_epi32(v + i, present);
             // The magnitudes, exact for -2^31 too, read as unsigned.
-            __m256i first, second;
-            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k, first, second);
+            const auto [first, second] = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k);
             const std::int32_t left = n - i;   // how many of the four are there
             p = put_lane(p, v[i], _mm256_castsi256_si128(first));
             if (left > 1)
@@ -1608,8 +1622,8 @@ struct steps {
         char *p = text;
         at[0] = 0;
         for (std::int32_t i = 0; i < n; i += 4) {
-            __m256i first, second;   // the lanes of values 0 and 2, and of 1 and 3
-            format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k, first, second);
+            // The lanes of values 0 and 2, and of 1 and 3.
+            const auto [first, second] = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k);
             p = put_lane(p, v[i], _mm256_castsi256_si128(first));
             at[i + 1] = static_cast<std::uint16_t>(p - text);
             p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
@@ -1999,17 +2013,24 @@ pair_tables load_pair_tables()
             _mm512_loadu_si512(pair_ones.data()), _mm512_loadu_si512(pair_ones.data() + 64)};
 }
 
-// The lanes of eight values (those present; the others read as 0): the
-// first four in first, the last four in second, each lane "0-", the ten
-// digits and a space; and in keeps, 16 bits a lane, what to keep of each.
+// The lanes of eight values: the first four in first, the last four in
+// second, each lane "0-", the ten digits and a space; in keeps, 16 bits a
+// lane, what to keep of each; in lengths, a byte each, how many bytes that
+// is (0 for a value not present).
+struct eight_lanes {
+    __m512i first, second;
+    __m128i keeps;
+    std::uint64_t lengths;
+};
+
+// The lanes of eight values (those present; the others read as 0).
 // Each magnitude u is cut into u / 10^8 (below 43), the next four digits
 // and the last four, each group into its hundreds and the rest, and every
 // such pair, below 100, is made two characters by two table permutes; one
 // more permute lays them out in value lanes.  What to keep of each lane is
 // worked out beside them, from the number of digits of u, so that the
 // position of the next value need not wait for the digits.
-void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &first, __m512i &second, __m128i &keeps,
-              std::uint64_t &lengths)
+eight_lanes lanes_of(__m256i vals, __mmask8 present, const pair_tables &k)
 {
     // The magnitude, exact for -2^31 too, read as unsigned.
     const __m512i u = _mm512_cvtepu32_epi64(_mm256_abs_epi32(vals));
@@ -2034,14 +2055,14 @@ void lanes_of(__m256i vals, __mmask8 present, const pair_tables &k, __m512i &fir
     __m512i keep = _mm512_and_si512(_mm512_sllv_epi64(_mm512_set1_epi64(-1), _mm512_sub_epi64(_mm512_set1_epi64(12), width)),
                                     _mm512_set1_epi64(0x1fff));
     keep = _mm512_mask_or_epi64(keep, negative, keep, _mm512_set1_epi64(2));
-    keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
+    const __m128i keeps = _mm512_cvtepi64_epi16(_mm512_maskz_mov_epi64(present, keep));
     // The bytes kept of each lane, a byte each: the digits, the space and
     // the minus.
     const __m512i length = _mm512_mask_add_epi64(_mm512_add_epi64(width, _mm512_set1_epi64(1)), negative, width,
                                                  _mm512_set1_epi64(2));
-    lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_cvtepi64_epi8(_mm512_maskz_mov_epi64(present, length))));
-    first = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units);
-    second = _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units);
+    return {_mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[0].data()), units),
+            _mm512_permutex2var_epi8(tens, _mm512_loadu_si512(lane_sources[1].data()), units), keeps,
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_cvtepi64_epi8(_mm512_maskz_mov_epi64(present, length))))};
 }
 
 // The steps, in the order a chunk takes them.
@@ -2075,14 +2096,11 @@ struct steps {
             const auto count = static_cast<unsigned>(n - i < 8 ? n - i : 8);
             const __mmask8 present = static_cast<__mmask8>(_bzhi_u32(0xff, count));
             const __m256i vals = _mm256_maskz_loadu_epi32(present, v + i);
-            __m512i first, second;
-            __m128i keeps;
-            std::uint64_t lengths;
-            lanes_of(vals, present, k, first, second, keeps, lengths);
+            const eight_lanes l = lanes_of(vals, present, k);
             // The second half is written even when empty: a branch on the
             // count would often be taken wrongly.
-            p = put_packed(p, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-            p = put_packed(p, second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+            p = put_packed(p, l.first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(l.keeps)));
+            p = put_packed(p, l.second, static_cast<std::uint64_t>(_mm_extract_epi64(l.keeps, 1)));
         }
         return p;
     }
@@ -2122,18 +2140,15 @@ struct steps {
         std::uint16_t end = 0;
         t.at[0] = 0;
         for (std::int32_t i = 0; i < n; i += 8) {
-            __m512i first, second;
-            __m128i keeps;
-            std::uint64_t lengths;
-            lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k, first, second, keeps, lengths);
+            const eight_lanes l = lanes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + i)), 0xff, k);
             // Byte j of the product is the sum of the first j + 1 lengths:
             // eight of at most 12 carry into no other byte.
-            const std::uint64_t sums = lengths * 0x0101010101010101;
+            const std::uint64_t sums = l.lengths * 0x0101010101010101;
             _mm_storeu_si128(reinterpret_cast<__m128i *>(t.at + i + 1),
                              _mm_add_epi16(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(sums))),
                                            _mm_set1_epi16(static_cast<short>(end))));
-            put_packed(t.text + end, first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(keeps)));
-            put_packed(t.text + end + (sums >> 24 & 0xff), second, static_cast<std::uint64_t>(_mm_extract_epi64(keeps, 1)));
+            put_packed(t.text + end, l.first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(l.keeps)));
+            put_packed(t.text + end + (sums >> 24 & 0xff), l.second, static_cast<std::uint64_t>(_mm_extract_epi64(l.keeps, 1)));
             end = static_cast<std::uint16_t>(end + (sums >> 56));
         }
     }
@@ -2862,6 +2877,11 @@ struct steps {
         convert_masks(text, f, v, n);
     }
 
+    // A value formatted in a 16-byte lane, as this form keeps a window's
+    // values until their lines are written; window_format says where in the
+    // lane its characters stand.
+    using lane_text = char[16];
+
     struct window_texts {
         alignas(16) lane_text lane[windowfields];
         std::uint8_t len[windowfields];
@@ -2955,6 +2975,10 @@ static_assert(line_form<sse2::steps>);
 #endif
 #if defined(X86_64)
 static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
+// Their scans make the masks of the fields as the text is split, from as
+// many pieces as split_chunk takes.
+static_assert(finds_fields<avx2::scan, avx2::piece, 2> && finds_fields<avx2::scan, avx2::piece, 4>);
+static_assert(finds_fields<avx512::scan, avx512::piece, 1> && finds_fields<avx512::scan, avx512::piece, 2>);
 static_assert(by_window<avx2::steps> && by_window<avx512::steps>);
 #endif
 #if defined(NEON)
@@ -3434,6 +3458,21 @@ template <typename F>
     }
 }
 
+// Where the last field of a line of the window begins, its newline in word
+// and begun the bits of the fields begun in that word up to it: the last
+// of those, or else most often the last start of the word before (a last
+// field of 64 bytes or more may begin two words before).  The window's
+// last_start, from the starts of fields where a chunk's is from its spaces.
+[[gnu::always_inline]] inline std::size_t window_last_start(const window &w, std::size_t word, std::uint64_t begun)
+{
+    const std::uint64_t before = w.starts[word - (word != 0)];
+    std::size_t last = begun != 0 ? 64 * word + 63 - static_cast<std::size_t>(std::countl_zero(begun))
+                                  : 64 * word - 1 - static_cast<std::size_t>(std::countl_zero(before));
+    if ((begun | before) == 0) [[unlikely]]   // word is 2 or more: a field begins at 0
+        last = 64 * word - 65 - static_cast<std::size_t>(std::countl_zero(w.starts[word - 2]));
+    return last;
+}
+
 // Writes at q the output line of each line of the window, from its values
 // and their texts; q is left after them.  Returns the bytes of input of the
 // lines written: all of them, or those before a line whose array cannot be
@@ -3446,17 +3485,11 @@ template <typename F>
     std::int32_t done = 0;   // the values of the lines before it
     for (std::size_t l = 0; l < w.lines; l++) {
         const std::size_t e = w.ends[l], word = e / 64;
-        // The fields of this line and those before, and where the last
-        // begins: in the word of the newline, or else most often in the
-        // word before (a last field of 64 bytes or more may begin two
-        // words before).
+        // The fields of this line and those before, and where its last
+        // begins.
         const std::uint64_t begun = w.starts[word] & first_bits(e % 64 + 1);
-        const std::uint64_t before = w.starts[word - (word != 0)];
         const std::int32_t upto = w.before[word] + std::popcount(begun);
-        std::size_t last = begun != 0 ? 64 * word + 63 - static_cast<std::size_t>(std::countl_zero(begun))
-                                      : 64 * word - 1 - static_cast<std::size_t>(std::countl_zero(before));
-        if ((begun | before) == 0) [[unlikely]]   // word is 2 or more: a field begins at 0
-            last = 64 * word - 65 - static_cast<std::size_t>(std::countl_zero(w.starts[word - 2]));
+        const std::size_t last = window_last_start(w, word, begun);
         const std::int32_t n = upto - done;
         auto *v = static_cast<std::int32_t *>(std::malloc(static_cast<std::size_t>(n) * sizeof(std::int32_t)));
         if (v == nullptr)
@@ -3563,33 +3596,31 @@ template <line_form F>
         return false;
 }
 
-// The next chunk copied ahead, as buffered_chunk copies it, before the
-// values of the last are written; short lines that the window path takes
-// are left to it.  Says where the line loop goes next.  brief says whether
-// the chunk before was a short line (short_line), and then whether the one
-// copied is.
+// Where the next chunk goes, the one place that says it: to the window
+// path when the last chunk was a short line (brief) and the bytes read next
+// hold enough whole lines, else to the one-line path.
 template <line_form F>
-[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &brief)
-{
-    if constexpr (by_window<F>)
-        if (brief && window_worth<F>(in))
-            return next::window;
-    const std::size_t n = buffered_chunk<F>(in, line);
-    if (n == 0)
-        return next::line;
-    brief = short_line<F>(in, n);
-    return next::ahead;
-}
-
-// Where the line loop goes after a chunk that was a short line or not
-// (brief), when the next is not copied ahead.
-template <line_form F>
-[[gnu::always_inline]] inline next after_chunk(const input &in, bool brief)
+[[gnu::always_inline]] inline next where_next(const input &in, bool brief)
 {
     if constexpr (by_window<F>)
         if (brief && window_worth<F>(in))
             return next::window;
     return next::line;
+}
+
+// The next chunk copied ahead, as buffered_chunk copies it, before the
+// values of the last are written, unless the window path takes it.  Says
+// where the line loop goes next, and sets brief for the chunk copied.
+template <line_form F>
+[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &brief)
+{
+    if (where_next<F>(in, brief) == next::window)
+        return next::window;
+    const std::size_t n = buffered_chunk<F>(in, line);
+    if (n == 0)
+        return next::line;
+    brief = short_line<F>(in, n);
+    return next::ahead;
 }
 
 
@@ -3649,9 +3680,11 @@ int line_loop()
                     return flush() ? fail("out of memory", 0) : write_failed();
                 if (t != taken::none && (out.len >= out.batch || out.terminal) && !flush())
                     return write_failed();
-                if (t == taken::more && window_worth<F>(in))
+                // After a window the last chunk was a short line; the chunk
+                // it leaves, or one still to read, goes to the one-line path.
+                if (t == taken::more && where_next<F>(in, true) == next::window)
                     continue;
-                go = next::line;   // the next chunk is one the window leaves, or one to read, or lines too long to pay
+                go = next::line;
             }
         }
         if (go == next::line) {
@@ -3678,7 +3711,7 @@ int line_loop()
         if ((out.len >= out.batch || out.terminal) && !flush())
             return write_failed();
         if constexpr (!F::reads_ahead)
-            go = after_chunk<F>(in, brief);
+            go = where_next<F>(in, brief);
     }
     if (!flush())
         return write_failed();
