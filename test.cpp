@@ -754,15 +754,74 @@ struct field_bits {
     mask negative;   // the bits of first whose field has a minus
 };
 
-// From a bit where each field begins (starts).
+// x + y + carry, with the carry out of the top bit left in carry: the sum
+// of two masks of 64 bytes each, where a run of bits that crosses from one
+// 64 to the next carries on.
+#if defined(X86_64)
+using carry_bit = unsigned char;
+
+std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
+{
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, x, y, &sum);   // one add with carry
+    return sum;
+}
+#else
+using carry_bit = bool;
+
+std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
+{
+    std::uint64_t part, sum;
+    const bool first = __builtin_add_overflow(x, y, &part);
+    const bool second = __builtin_add_overflow(part, std::uint64_t{carry}, &sum);
+    carry = first || second;
+    return sum;
+}
+#endif
+
+// find_fields over a text of many words, 64 bytes at a time: each word's
+// sums carry into the next, and so do the bit past a bound (a space or a
+// newline) and the bit past a minus at the top of a word.  (As simdjson's
+// json_scanner carries prev_scalar and follows from one block to the next.)
+struct field_scanner {
+    std::uint64_t after = 1;   // past the last bound: a field begins at 0
+    std::uint64_t minus_after = 0;
+    carry_bit content = 0, digits = 0, first = 0, end = 0, negative = 0;
+
+    // A bit where each field of the next word begins, from its bounds.
+    std::uint64_t starts(std::uint64_t bounds)
+    {
+        const std::uint64_t s = bounds << 1 | after;
+        after = bounds >> 63;
+        return s;
+    }
+
+    // The fields of the next word, as find_fields finds them in one.
+    field_bits<std::uint64_t> fields(const classes<std::uint64_t> &c, std::uint64_t starts)
+    {
+        const std::uint64_t in = add_carry(starts, c.blank, content) & ~c.blank;
+        const std::uint64_t d = add_carry(in, in & c.sign, digits);
+        const std::uint64_t minus = (in & c.minus) << 1 | minus_after;
+        minus_after = (in & c.minus) >> 63;
+        return {add_carry(d, c.zero, first) & ~c.zero, add_carry(d, c.digit, end) & ~c.digit,
+                add_carry(minus, c.zero, negative) & ~c.zero};
+    }
+};
+
+// From a bit where each field begins (starts).  A text of one word is a
+// field_scanner's first word, with nothing carried in.
 template <typename mask>
 field_bits<mask> find_fields(const classes<mask> &c, mask starts)
 {
-    const mask content = skip(starts, c.blank);
-    const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
-    // Leading zeros are digits, so the end is found from where the digits
-    // begin, beside the first significant one.
-    return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+    if constexpr (std::is_same_v<mask, std::uint64_t>) {
+        return field_scanner{}.fields(c, starts);
+    } else {
+        const mask content = skip(starts, c.blank);
+        const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
+        // Leading zeros are digits, so the end is found from where the
+        // digits begin, beside the first significant one.
+        return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+    }
 }
 
 // ---- Shared by the conversions that load each field whole (avx2's of a
@@ -3217,31 +3276,6 @@ enum class next { window, line, ahead };
 enum class taken { none, more, stopped, no_memory };
 
 #if defined(WIDE_FORMS)
-// x + y + carry, with the carry out of the top bit left in carry: the sum
-// of two masks of 64 bytes each, where a run of bits that crosses from one
-// 64 to the next carries on.
-#if defined(X86_64)
-using carry_bit = unsigned char;
-
-std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
-{
-    unsigned long long sum;
-    carry = _addcarry_u64(carry, x, y, &sum);   // one add with carry
-    return sum;
-}
-#else
-using carry_bit = bool;
-
-std::uint64_t add_carry(std::uint64_t x, std::uint64_t y, carry_bit &carry)
-{
-    std::uint64_t part, sum;
-    const bool first = __builtin_add_overflow(x, y, &part);
-    const bool second = __builtin_add_overflow(part, std::uint64_t{carry}, &sum);
-    carry = first || second;
-    return sum;
-}
-#endif
-
 constexpr std::size_t windowwords = windowsize / 64;
 
 // What one pass over a window finds: a word of each mask for every 64 bytes,
@@ -3311,11 +3345,7 @@ template <typename F>
     const std::size_t avail = in.end - in.pos;
     const std::size_t lim = avail < windowsize ? avail : windowsize;
     std::size_t line = 0;   // where the line after the last taken begins
-    // The carries from each word to the next: of the shift of a bit past
-    // each space and newline, and of each sum of find_fields.
-    std::uint64_t after = 1;   // a field begins at 0
-    std::uint64_t minus_after = 0;
-    carry_bit content_c = 0, digits_c = 0, first_c = 0, end_c = 0, negative_c = 0;
+    field_scanner scan;   // what each word carries into the next
     bool stopped = false;
     for (std::size_t at = 0; at < lim; at += 64) {
         P piece[k];
@@ -3349,20 +3379,14 @@ template <typename F>
         // stops at it, and does not run on into the next line.
         classes<std::uint64_t> c = F::window_classes(piece);
         c.blank &= ~newlines;
-        const std::uint64_t bounds = newlines | spaces;
-        const std::uint64_t starts = bounds << 1 | after;
-        after = bounds >> 63;
-        // find_fields over the window: each sum carries into the next word.
-        const std::uint64_t content = add_carry(starts, c.blank, content_c) & ~c.blank;
-        const std::uint64_t digits = add_carry(content, content & c.sign, digits_c);
-        const std::uint64_t minus = (content & c.minus) << 1 | minus_after;
-        minus_after = (content & c.minus) >> 63;
+        const std::uint64_t starts = scan.starts(newlines | spaces);
+        const field_bits<std::uint64_t> f = scan.fields(c, starts);
         const std::size_t b = at / 64;
         w.newlines[b] = ends;
         w.starts[b] = starts;
-        w.first[b] = add_carry(digits, c.zero, first_c) & ~c.zero;
-        w.end[b] = add_carry(digits, c.digit, end_c) & ~c.digit;
-        w.negative[b] = add_carry(minus, c.zero, negative_c) & ~c.zero;
+        w.first[b] = f.first;
+        w.end[b] = f.end;
+        w.negative[b] = f.negative;
         if (stopped)
             break;
     }
