@@ -1511,7 +1511,10 @@ static_assert([] {
 }(), "decimal_width counts the digits on both sides of every power of ten");
 
 // The constants of the formatting, each in every lane of a 256-bit row,
-// loaded through opaque.
+// loaded through opaque.  A table of rows by name, as every form keeps its
+// constants, but named by an enum: each row is one register, which the
+// instruction that needs it reads from memory (k[x10]), so there is no
+// struct of registers to load first.
 enum : unsigned { by_2pow57_1e8, by_2pow45_1e4, x10000, by_2pow16_10, by_2pow19_100, by_2pow23_1000, x10, char_0, spaces, row_count };
 alignas(32) constexpr auto decimal_rows = [] {
     std::array<std::array<std::uint64_t, 4>, row_count> t{};
@@ -1970,7 +1973,8 @@ void convert_masks(const char *line, const field_bits<u128> &f, std::int32_t *v,
 // ---- The formatting, eight values at a time.
 
 // 100 in every 16-bit lane, loaded through opaque: a multiply by it is
-// then one instruction, not a chain of shifts and adds.
+// then one instruction, not a chain of shifts and adds.  A table of one
+// row, read where it is used, as avx2 reads its rows.
 alignas(64) constexpr auto hundreds16 = [] {
     std::array<std::int16_t, 32> t{};
     t.fill(100);
@@ -2508,14 +2512,22 @@ constexpr auto align_top_nibbles = [] {
     return vpaddlq_s8(vmulq_s8(x, vreinterpretq_s8_u8(load_row(sign_weights.data(), c))));
 }
 
-// The constants of the conversion, loaded through opaque once a line.
+// The constants of the conversion, loaded through opaque once a line, a
+// register at a time from a table of their rows, as the formatting's are.
 struct sum_constants {
     int16x8_t hundred_one, myriad_one;   // the multipliers of the pair sums
     int32x4_t e8;                        // 10^8 in each lane
     uint8x16_t zero, nine;               // '0' and 9 in each byte
 };
 
-constexpr sum_constants sum_rows = {
+// Their rows in memory, by name.
+struct sum_table {
+    std::int16_t hundred_one[8], myriad_one[8];
+    std::int32_t e8[4];
+    std::uint8_t zero[16], nine[16];
+};
+
+constexpr sum_table sum_rows = {
     .hundred_one = {100, 1, 100, 1, 100, 1, 100, 1},
     .myriad_one = {10000, 1, 10000, 1, 10000, 1, 10000, 1},
     .e8 = {100000000, 100000000, 100000000, 100000000},
@@ -2525,7 +2537,8 @@ constexpr sum_constants sum_rows = {
 
 sum_constants load_sum_constants()
 {
-    return *opaque(&sum_rows);
+    const sum_table *t = opaque(&sum_rows);
+    return {vld1q_s16(t->hundred_one), vld1q_s16(t->myriad_one), vld1q_s32(t->e8), vld1q_u8(t->zero), vld1q_u8(t->nine)};
 }
 
 // The values of two fields from their digit pairs: pairs are combined
