@@ -3374,7 +3374,9 @@ template <typename F>
         // where the window stops.
         std::uint64_t ends = newlines;
         if (lim - at < 64 || zeros != 0) [[unlikely]] {
-            ends &= low_bits(lim - at) & ((zeros & (0 - zeros)) - 1);
+            const std::uint64_t read = low_bits(lim - at);
+            const std::uint64_t before_zero = (zeros & (0 - zeros)) - 1;   // below the lowest zero byte
+            ends &= read & before_zero;
             stopped = true;
         }
         // The first of them at most 99 bytes long (those after it are

@@ -7,8 +7,7 @@
 set -eu
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") readme=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 . "$(dirname "$0")/recipes.sh"
-PATH=$(dirname "$prog"):$PATH   # the commands call it by name, as a user would
-export PATH
+by_name "$prog"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"

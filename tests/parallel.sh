@@ -9,8 +9,7 @@
 set -eu
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2 readme=$3 manpage=$4
 . "$(dirname "$0")/recipes.sh"
-PATH=$(dirname "$prog"):$PATH   # the recipes call it by name, as a user would
-export PATH
+by_name "$prog"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/s"

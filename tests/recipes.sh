@@ -31,3 +31,10 @@ recipe() {
     END { exit !found }
   ' "$1" || { echo "recipe: no command for \"$2\" in $1" >&2; return 1; }
 }
+
+# by_name PROG puts PROG's folder first on PATH: the docs call it by name,
+# as a user would.
+by_name() {
+  PATH=$(dirname "$1"):$PATH
+  export PATH
+}
