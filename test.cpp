@@ -611,7 +611,7 @@ constexpr mask low_bits(std::size_t n)
 }
 
 // The same for n from 1 to 64, in one shift: for the masks of each line of
-// a window, where the test of low_bits costs 2 to 5% (bench/tried.md).
+// a window, a hot path where the test of low_bits shows (bench/tried.md).
 constexpr std::uint64_t first_bits(std::size_t n)
 {
     return ~std::uint64_t{0} >> (64 - n);
