@@ -1644,12 +1644,14 @@ struct steps {
     }
 
 
-    // The window of short lines (window_lines): its pieces, taken where two
-    // lines are whole among 128 bytes, the classes of their bytes, its
+    // The window of short lines (window_lines): its pieces, taken where
+    // three lines are whole among 128 bytes, the classes of their bytes, its
     // fields converted four at a time from their masks, and its values
-    // formatted four at a time into one text.
+    // formatted four at a time into one text.  With two, lines of 43 to 64
+    // bytes take it too, where it costs more than the one-line path: lines
+    // of full-range values 4% slower, no others faster (bench/tried.md).
     using window_piece = piece;
-    static constexpr int window_min = 2;
+    static constexpr int window_min = 3;
 
     [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[2])
     {
@@ -2169,8 +2171,9 @@ struct steps {
     }
 
     // The window of short lines (window_lines): its piece, taken where two
-    // lines are whole among 128 bytes as in avx2, the classes of its bytes,
-    // and its fields converted eight at a time from their masks.
+    // lines are whole among 128 bytes (three gave the same times here), the
+    // classes of its bytes, and its fields converted eight at a time from
+    // their masks.
     using window_piece = piece;
     static constexpr int window_min = 2;
 
