@@ -1,8 +1,10 @@
 """What the bench scripts share: the tree, the workloads, the forms this
 processor runs, the compiler flags of the program's release build for the
 scripts that build it themselves (steps.py, arm64.py), and the CPU time of
-one run (run.py, compare.py)."""
+one run and the copies that programs are timed from (run.py, compare.py,
+bounds.py)."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -52,3 +54,19 @@ def cpu_seconds(argv, stdin_path, core=None):
     if status != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
     return ru.ru_utime + ru.ru_stime
+
+
+def same_length(paths, tmp):
+    """Copies of the executables at paths, in order, at paths of one length
+    in tmp (tmp/run/000/exe, ...).  The kernel puts the path a program is
+    run by on its stack, so that a longer path starts the rest of the stack
+    lower: one executable run from two paths of different lengths here took
+    up to 7% more CPU time from one of them, every round (results.md, "The
+    path a program runs from").  Programs timed side by side run from these
+    copies, and meet the same stack."""
+    copies = []
+    for i, p in enumerate(paths):
+        d = os.path.join(tmp, "run", f"{i:03d}")
+        os.makedirs(d, exist_ok=True)
+        copies.append(shutil.copy2(p, os.path.join(d, "exe")))
+    return copies

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from common import WORKLOADS, cpu_seconds, forms_here
+from common import WORKLOADS, cpu_seconds, forms_here, same_length
 
 
 def exe(build, form, widest):
@@ -57,6 +57,9 @@ def main():
         print(f"CPU s of the old and the new build, {stat} of {args.rounds} alternating rounds, core {core}, "
               f"{args.mib} MiB each; {ratio} (below 1: the new build is faster)")
         print(f"{'workload':9}" + "".join(f"{f:>22}" for f in forms))
+        # Timed from copies at paths of one length (common.same_length).
+        keys = [(i, form) for i in (0, 1) for form in forms]
+        timed = dict(zip(keys, same_length([exe(builds[i], form, forms[-1]) for i, form in keys], tmp)))
         for kind in WORKLOADS:
             path = os.path.join(tmp, kind)
             with open(path, "wb") as f:
@@ -70,7 +73,7 @@ def main():
             for r in range(args.rounds):
                 for form in forms:
                     for i in (0, 1) if r % 2 == 0 else (1, 0):
-                        times[(i, form)].append(cpu_seconds([exe(builds[i], form, forms[-1])], path, core))
+                        times[(i, form)].append(cpu_seconds([timed[(i, form)]], path, core))
             cells = []
             for form in forms:
                 pick = min if args.stat == "min" else statistics.median

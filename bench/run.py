@@ -38,7 +38,7 @@ import sys
 import tempfile
 import time
 
-from common import TOP as top, WORKLOADS, cpu_seconds, forms_here
+from common import TOP as top, WORKLOADS, cpu_seconds, forms_here, same_length
 build = os.path.join(top, "build", "bench")
 pin = None   # the core every program runs on, set in main
 
@@ -247,6 +247,10 @@ def main():
         print(f"{'workload':9}" + "".join(f"{c:>10}" for c in columns))
         results = {}
         line_ns = {}
+        # Each program timed from a copy at a path of one length (common.same_length).
+        files = [c for c, argv in programs.items() if os.path.isabs(argv[0])]
+        copies = dict(zip(files, same_length([programs[c][0] for c in files], wdir)))
+        timed = {c: [copies[c], *argv[1:]] if c in copies else argv for c, argv in programs.items()}
         for kind in WORKLOADS:
             path = workload(kind, size)
             say(f"timing every program on {kind} ...")
@@ -256,7 +260,7 @@ def main():
                     sys.exit(f"{c} and the baseline differ on {kind}")
             times = {c: [] for c in programs}
             for _ in range(args.rounds):
-                for c, argv in programs.items():
+                for c, argv in timed.items():
                     times[c].append(run(argv, path))
             med = {c: statistics.median(t) for c, t in times.items()}
             with open(path, "rb") as f:
