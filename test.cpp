@@ -1387,28 +1387,16 @@ void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
                             _mm256_castsi256_si128(four));
 }
 
-// All ones in the 64-bit lanes of the fields with a minus, in the lane
-// order of parse_four, for each pattern of four fields: bit 3 for the
-// first, bit 0 for the last.
-alignas(32) constexpr auto minus_lanes = [] {
-    std::array<std::array<std::int64_t, 4>, 16> t{};
-    for (unsigned m = 0; m < 16; m++)
-        for (unsigned lane = 0; const unsigned field : {0u, 2u, 1u, 3u})
-            t[m][lane++] = -static_cast<std::int64_t>(m >> (3 - field) & 1);
-    return t;
-}();
-
 // The digits of the next field of the masks, lowest first, at the top of
-// sixteen bytes, and its minus shifted into the low bit of minus.  Past
-// the last field both masks are empty and both counts 64: an empty run,
-// read from the padding.
-__m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &minus)
+// sixteen bytes; where it begins in at.  Past the last field both masks
+// are empty and both counts 64: an empty run, read from the padding.
+__m128i next_digits(const char *line, field_bits<std::uint64_t> &b, std::uint64_t &at)
 {
     const std::uint64_t f = _tzcnt_u64(b.first);
     const std::uint64_t e = _tzcnt_u64(b.end);
     b.first = _blsr_u64(b.first);
     b.end = _blsr_u64(b.end);
-    minus = minus << 1 | static_cast<unsigned>(b.negative >> (f & 63) & 1);   // past the last field, any bit
+    at = f;
     return _mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
                             _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[e - f].data())));
 }
@@ -1420,14 +1408,20 @@ __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, unsigned &mi
 template <bool room = false>
 void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *v, std::int32_t n)
 {
+    // The signs of four fields at once: the bit of negative where each
+    // lane's field begins, moved down to bit 0 by one shift of the lane;
+    // past the last field the place is 64, and the shift gives 0.
+    const __m256i negative = _mm256_set1_epi64x(static_cast<long long>(b.negative));
     for (std::int32_t k = 0; k < n; k += 4) {
-        unsigned minus = 0;
-        const __m128i d0 = next_digits(line, b, minus);
-        const __m128i d1 = next_digits(line, b, minus);
-        const __m128i d2 = next_digits(line, b, minus);
-        const __m128i d3 = next_digits(line, b, minus);
-        const __m256i neg = _mm256_load_si256(reinterpret_cast<const __m256i *>(minus_lanes[minus].data()));
-        store_four<room>(v + k, n - k, parse_four(d0, d1, d2, d3), neg);
+        std::uint64_t f0, f1, f2, f3;
+        const __m128i d0 = next_digits(line, b, f0);
+        const __m128i d1 = next_digits(line, b, f1);
+        const __m128i d2 = next_digits(line, b, f2);
+        const __m128i d3 = next_digits(line, b, f3);
+        const __m256i at = _mm256_setr_epi64x(static_cast<long long>(f0), static_cast<long long>(f2),
+                                              static_cast<long long>(f1), static_cast<long long>(f3));
+        const __m256i bit = _mm256_and_si256(_mm256_srlv_epi64(negative, at), _mm256_set1_epi64x(1));
+        store_four<room>(v + k, n - k, parse_four(d0, d1, d2, d3), _mm256_sub_epi64(_mm256_setzero_si256(), bit));
     }
 }
 
