@@ -1642,8 +1642,8 @@ struct steps {
     // three lines are whole among 128 bytes, the classes of their bytes, its
     // fields converted four at a time from their masks, and its values
     // formatted four at a time into one text.  With two, lines of 43 to 64
-    // bytes take it too, where it costs more than the one-line path: lines
-    // of full-range values 4% slower, no others faster (bench/tried.md).
+    // bytes take it too, where it costs more than the one-line path
+    // (bench/results.md).
     using window_piece = piece;
     static constexpr int window_min = 3;
 
@@ -2165,9 +2165,9 @@ struct steps {
     }
 
     // The window of short lines (window_lines): its piece, taken where two
-    // lines are whole among 128 bytes (three gave the same times here), the
-    // classes of its bytes, and its fields converted eight at a time from
-    // their masks.
+    // lines are whole among 128 bytes (three, as in avx2: bench/tried.md),
+    // the classes of its bytes, and its fields converted eight at a time
+    // from their masks.
     using window_piece = piece;
     static constexpr int window_min = 2;
 
