@@ -1388,8 +1388,9 @@ void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
 }
 
 // The digits of the next field of the masks, lowest first, at the top of
-// sixteen bytes; where it begins in at.  Past the last field both masks
-// are empty and both counts 64: an empty run, read from the padding.
+// sixteen bytes, and in at the place of its bit of first.  Past the last
+// field both masks are empty and both counts 64: an empty run, read from
+// the padding.
 __m128i next_digits(const char *line, field_bits<std::uint64_t> &b, std::uint64_t &at)
 {
     const std::uint64_t f = _tzcnt_u64(b.first);
