@@ -9,10 +9,10 @@ storing one constant text for every value, sixteen values at a time; and
 both.  The constant is as long as a workload's values are: -1234567890
 (twelve bytes with its space) for `values`, whose lines write 11.5 bytes
 a value, 1234567 (eight) for the others, so that the real formatting and
-the stand-in write as many bytes as the real program about does.  The
-stand-ins' output is wrong and is not checked.  Every build has the release flags and the C library's malloc,
-and floor (bench/floor.cpp: a malloc and free a line, the line copied) is
-built beside them.
+the stand-in write about as many bytes as the real program does.  The
+stand-ins' output is wrong and is not checked.  Every build has the
+release flags and the C library's malloc, and floor (bench/floor.cpp: a
+malloc and free a line, the line copied) is built beside them.
 
 x86-64: the forms avx2 and avx512 where this processor runs them, timed
 as compare.py times (CPU time, alternating rounds pinned to one core);
@@ -34,6 +34,7 @@ import sys
 import tempfile
 
 from common import HARDENING, RELEASE, TOP as top, WORKLOADS, cpu_seconds, forms_here, same_length
+
 
 # The stand-ins' constants, put in the file before the forms: the text of
 # sixteen values and where each value ends.
