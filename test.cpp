@@ -152,6 +152,7 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   window_piece     a piece of 64 bytes in registers, as for copy_chunk
 //   window_min       how many whole lines among 128 bytes make the window
 //                    pay, against the form's one-line path
+//   window_weight    how much their lines and fields must weigh (0: any)
 //   window_classes   the classes of 64 bytes (digits, signs, white space)
 //   window_convert   the fields of a text of 64 bytes converted from their
 //                    bit masks, in lanes
@@ -1644,9 +1645,12 @@ struct steps {
     // fields converted four at a time from their masks, and its values
     // formatted four at a time into one text.  With two, lines of 43 to 64
     // bytes take it too, where it costs more than the one-line path
-    // (bench/results.md).
+    // (bench/results.md).  So do lines of one to three 10-digit values:
+    // in 128 bytes three lines of three such values (36 bytes each) weigh
+    // 12, and the next line's first spaces a few more, less than 18.
     using window_piece = piece;
     static constexpr int window_min = 3;
+    static constexpr int window_weight = 18;
 
     [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[2])
     {
@@ -2171,6 +2175,7 @@ struct steps {
     // from their masks.
     using window_piece = piece;
     static constexpr int window_min = 2;
+    static constexpr int window_weight = 0;
 
     [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[1])
     {
@@ -2936,6 +2941,7 @@ struct steps {
     // (bench/results.md, arm64).
     using window_piece = piece;
     static constexpr int window_min = 8;
+    static constexpr int window_weight = 0;
 
     static classes<std::uint64_t> window_classes(const piece (&p)[1])
     {
@@ -3018,7 +3024,7 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 #if defined(WIDE_FORMS)
 // The steps a form gives the window path (the list at the top of the
 // file): its piece of 64 bytes in registers, how many lines among 128 bytes
-// make a window pay, the classes of the bytes of the pieces, the fields of a
+// make a window pay and how much their fields must weigh, the classes of the bytes of the pieces, the fields of a
 // text of 64 bytes converted from their bit masks (field_bits), the values
 // formatted together into its window_texts, a line's values written from
 // them, and stored in the line's array.  Asserted for every wide form: a
@@ -3028,6 +3034,7 @@ concept by_window = requires(const typename F::window_piece (&p)[64 / F::window_
                              const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
                              char *to) {
     { F::window_min } -> std::convertible_to<int>;
+    { F::window_weight } -> std::convertible_to<int>;
     { F::window_classes(p) } -> std::same_as<classes<std::uint64_t>>;
     { F::window_convert("", f, v, 0) } -> std::same_as<void>;
     { F::window_format(v, 0, t) } -> std::same_as<void>;
@@ -3597,22 +3604,40 @@ template <typename F>
 }
 
 // Whether the window path is worth its setting up: when at least
-// F::window_min lines are whole among the next 128 bytes read.  With fewer,
-// the one-line path costs less.
+// F::window_min lines are whole among the next 128 bytes read, and they
+// weigh at least F::window_weight, each line 2 (its newline and its first
+// field) and each space 1 (a field more).  With fewer lines, or with few
+// long fields to a line (lines of 10-digit values), the one-line path
+// costs less: the window's pass over every byte then costs more than the
+// fewer branches of its lines save.  The 128 bytes are two words of 64
+// bits, as the masks of a window are.
 template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
     using P = typename F::window_piece;
-    constexpr std::size_t pw = P::width, k = 128 / pw;
+    constexpr std::size_t pw = P::width, k = 64 / pw;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
-    u128 newlines = 0;
-    for (std::size_t i = 0; i < k; i++)
-        newlines |= u128{P::load(p + pw * i).equal('\n')} << (pw * i);
-    if (avail < 128)
-        newlines &= low_bits<u128>(avail);
-    return std::popcount(static_cast<std::uint64_t>(newlines)) + std::popcount(static_cast<std::uint64_t>(newlines >> 64)) >=
-           F::window_min;
+    std::uint64_t newlines[2] = {0, 0}, spaces[2] = {0, 0};
+    for (std::size_t h = 0; h < 2; h++)
+        for (std::size_t i = 0; i < k; i++) {
+            const P piece = P::load(p + 64 * h + pw * i);
+            newlines[h] |= piece.equal('\n') << (pw * i);
+            if constexpr (F::window_weight > 0)
+                spaces[h] |= piece.equal(' ') << (pw * i);
+        }
+    if (avail < 128) [[unlikely]] {   // past the bytes read the buffer holds older input
+        const std::uint64_t read[2] = {low_bits(avail), avail < 64 ? 0 : low_bits(avail - 64)};
+        for (std::size_t h = 0; h < 2; h++) {
+            newlines[h] &= read[h];
+            spaces[h] &= read[h];
+        }
+    }
+    const int lines = std::popcount(newlines[0]) + std::popcount(newlines[1]);
+    if constexpr (F::window_weight > 0)
+        return lines >= F::window_min &&
+               2 * lines + std::popcount(spaces[0]) + std::popcount(spaces[1]) >= F::window_weight;
+    return lines >= F::window_min;
 }
 #else
 template <typename F>
