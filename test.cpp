@@ -2948,9 +2948,13 @@ struct steps {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
+    // The text's address through opaque, held in a register: a window's
+    // bytes lie in the input buffer on the line loop's stack, and GCC would
+    // otherwise make each field's address again from the stack pointer, in
+    // five instructions (a column then costs 2 to 3% more instructions).
     static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
-        convert_masks(text, f, v, n);
+        convert_masks(opaque(text), f, v, n);
     }
 
     // A value formatted in a 16-byte lane, as this form keeps a window's
@@ -3653,7 +3657,9 @@ template <line_form F>
 [[gnu::always_inline]] inline bool short_line(const input &in, std::size_t n)
 {
     if constexpr (by_window<F>)
-        return in.buf[in.pos - 1] == '\n' && n <= 128 / F::window_min;
+        // The length first: it is in a register, where the input's last
+        // byte is a load, and most lines fail it.
+        return n <= 128 / F::window_min && in.buf[in.pos - 1] == '\n';
     else
         return false;
 }
