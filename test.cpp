@@ -2948,10 +2948,10 @@ struct steps {
         return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
     }
 
-    // The text's address through opaque, held in a register: a window's
-    // bytes lie in the input buffer on the line loop's stack, and GCC would
-    // otherwise make each field's address again from the stack pointer, in
-    // five instructions (a column then costs 2 to 3% more instructions).
+    // The text's address through opaque, so that it is held in a register:
+    // a window's bytes lie in the input buffer on the line loop's stack,
+    // and GCC would otherwise make each field's address again from the
+    // stack pointer, in five instructions.
     static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
     {
         convert_masks(opaque(text), f, v, n);
@@ -3028,11 +3028,12 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 #if defined(WIDE_FORMS)
 // The steps a form gives the window path (the list at the top of the
 // file): its piece of 64 bytes in registers, how many lines among 128 bytes
-// make a window pay and how much their fields must weigh, the classes of the bytes of the pieces, the fields of a
-// text of 64 bytes converted from their bit masks (field_bits), the values
-// formatted together into its window_texts, a line's values written from
-// them, and stored in the line's array.  Asserted for every wide form: a
-// step missing or of another shape would switch the path off in silence.
+// make a window pay and how much their fields must weigh, the classes of
+// the bytes of the pieces, the fields of a text of 64 bytes converted from
+// their bit masks (field_bits), the values formatted together into its
+// window_texts, a line's values written from them, and stored in the
+// line's array.  Asserted for every wide form: a step missing or of
+// another shape would switch the path off in silence.
 template <typename F>
 concept by_window = requires(const typename F::window_piece (&p)[64 / F::window_piece::width],
                              const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
