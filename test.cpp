@@ -1640,14 +1640,14 @@ struct steps {
     }
 
 
-    // The window of short lines (window_lines): its pieces, taken where
-    // three lines are whole among 128 bytes, the classes of their bytes, its
-    // fields converted four at a time from their masks, and its values
-    // formatted four at a time into one text.  With two, lines of 43 to 64
-    // bytes take it too, where it costs more than the one-line path
-    // (bench/results.md).  So do lines of one to three 10-digit values:
-    // in 128 bytes three lines of three such values (36 bytes each) weigh
-    // 12, and the next line's first spaces a few more, less than 18.
+    // The window of short lines (window_lines): its pieces, the classes of
+    // their bytes, its fields converted four at a time from their masks,
+    // and its values formatted four at a time into one text.  It is taken
+    // where three lines are whole among 128 bytes, so that lines of 43 to
+    // 64 bytes, which cost less by the one-line path, keep to it; and where
+    // those bytes weigh 18, so that lines of one to three 10-digit values
+    // keep to it too (three lines of three such values, 36 bytes each,
+    // weigh 12, and the next line's first spaces a few more).
     using window_piece = piece;
     static constexpr int window_min = 3;
     static constexpr int window_weight = 18;
@@ -2170,9 +2170,10 @@ struct steps {
     }
 
     // The window of short lines (window_lines): its piece, taken where two
-    // lines are whole among 128 bytes (three, as in avx2: bench/tried.md),
-    // the classes of its bytes, and its fields converted eight at a time
-    // from their masks.
+    // lines are whole among 128 bytes, whatever their fields (here the
+    // window costs no more than the one-line path on any of them), the
+    // classes of its bytes, and its fields converted eight at a time from
+    // their masks.
     using window_piece = piece;
     static constexpr int window_min = 2;
     static constexpr int window_weight = 0;
