@@ -3792,12 +3792,14 @@ int line_loop()
 
 #if defined(STR2INTS_MALLOC_START)
 // A linked allocator starts before main, in its library's constructor, and
-// maps its first arenas then (jemalloc: about 8 MB of address space).  Under
-// a smaller limit (ulimit -v) jemalloc ends the program with SIGSEGV instead
-// of failing the malloc.  So that space is asked for first, from the
-// executable's .preinit_array, which runs before every constructor, and given
-// back at once: when there is not that much, the program says that it is out
-// of memory, as it does for any allocation that fails, having written nothing.
+// maps its first arenas then (jemalloc: 8 MB of address space).  Under a
+// smaller limit (ulimit -v) jemalloc ends the program with SIGSEGV instead
+// of failing the malloc.  So that space, and the margin jemalloc needs to
+// align its first chunk (10 MB in all, set in CMakeLists.txt), is asked for
+// first, from the executable's .preinit_array, which runs before every
+// constructor, and given back at once: when there is not that much, the
+// program says that it is out of memory, as it does for any allocation that
+// fails, having written nothing.
 void ask_allocator_space()
 {
     constexpr std::size_t size = STR2INTS_MALLOC_START;

@@ -107,7 +107,7 @@ def digest(argv, path):
         return digest_of(subprocess.run(argv, stdin=f, stdout=subprocess.PIPE, check=True).stdout)
 
 
-PARTS = ("cpu", "start", "settings", "parallel", "memory")
+PARTS = ("cpu", "start", "allocator", "settings", "parallel", "memory")
 
 
 def plot(path, workloads, columns, mbs, processor):
@@ -296,6 +296,13 @@ def main():
         print()
         start(str2ints, libc, args, wdir)
 
+    if "allocator" in parts:
+        print()
+        if not libc:
+            print("allocator: the default build links none (the C library's malloc), skipped")
+        else:
+            allocator(str2ints, libc, workload, args, wdir)
+
     if "settings" in parts:
         settings = ("/dev/null", "pipe out", "pipe in", "file")
         path = workload("short", size)
@@ -386,6 +393,33 @@ def start(str2ints, libc, args, wdir):
         print(f"{c:10}{o * 1e3:9.2f} ms{l:10.2f} s" + ratio)
     os.remove(one)
     os.remove(small)
+
+
+def allocator(str2ints, libc, workload, args, wdir):
+    """Where the allocator's trade turns: the CPU time of a whole run, start
+    included, of the default build and of the build with the C library's
+    malloc, on inputs from 64 KiB to --mib, in alternating rounds (medians);
+    the ratio is the C library's time over the default's, so above 1 the
+    default build is the faster one at that size."""
+    say("timing the allocator's trade ...")
+    sizes = [s for s in (1 << 16, 1 << 20, 8 << 20, 40 << 20) if s < args.mib << 20] + [args.mib << 20]
+    a, b = same_length([str2ints[0], libc[0]], wdir)
+    print(f"allocator: CPU time of a whole run of the default build over the C library's malloc's "
+          f"(median of {args.rounds} rounds); libc/default: above 1 the default build is faster")
+    print(f"{'workload':9}" + "".join(f"{(str(s >> 10) + ' KiB') if s < 1 << 20 else (str(s >> 20) + ' MiB'):>11}"
+                                      for s in sizes))
+    for kind in ("ones", "column", "short", "values", "long"):
+        row = []
+        for size in sizes:
+            path = workload(kind, size)
+            times = {a: [], b: []}
+            for _ in range(args.rounds):
+                for exe in (a, b):
+                    times[exe].append(cpu_seconds([exe], path, pin))
+            row.append(statistics.median(times[b]) / statistics.median(times[a]))
+            if not args.dir:
+                os.remove(path)
+        print(f"{kind:9}" + "".join(f"{r:10.2f}x" for r in row))
 
 
 def many_cores(prog, big, args, wdir):

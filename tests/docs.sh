@@ -42,10 +42,12 @@ fi
 printf '1\t-2\t3\n\t\t4\n' >file.tsv
 run '< file.tsv' && { [ "$(cat got)" = "$(printf '*3**5*1 -2 3 \n*3**2*0 0 4 \n')" ] || no "tr: $(cat got)"; }
 
-# 64-bit integers exact, decimals as decimals, text as its leading number.
-printf '9007199254740993 -9223372036854775808 9223372036854775807\n1.5 -0.25 12abc abc\n' >file
+# 64-bit integers exact, decimals as doubles of 15 significant digits,
+# integers beyond 64 bits not exact, text as its leading number: what the
+# README says of this way around.
+printf '9007199254740993 -9223372036854775808 18446744073709551615\n1.5 -0.25 12abc abc\n3.14159265358979323 0.30000000000000004 100000000000000000000\n' >file
 run 'perl' && {
-  [ "$(cat got)" = "$(printf '9007199254740993 -9223372036854775808 9223372036854775807\n1.5 -0.25 12 0')" ] ||
+  [ "$(cat got)" = "$(printf '9007199254740993 -9223372036854775808 18446744073709551615\n1.5 -0.25 12 0\n3.14159265358979 0.3 1e+20')" ] ||
     no "perl: $(cat got)"
 }
 

@@ -287,6 +287,10 @@ retry=""
 lose_m2 stream
 [ $lost_status -ne 0 ] || no "machine lost without --retries: the route ended with status 0"
 [ ! -e "$w/out.txt" ] || no "machine lost without --retries: out.txt was written"
+# and the recipe removes what it made: its input and jobs.log stay.
+left=$(ls -A "$w" | grep -vx 'big.txt\|jobs.log' | tr '\n' ' ')
+[ -z "$left" ] || no "machine lost without --retries: left $left"
+[ -s "$w/jobs.log" ] || no "machine lost without --retries: no jobs.log"
 retry="--retries 3"
 
 # The routes that send no part ahead (--wd, --pipepart -S) lose a machine

@@ -40,6 +40,20 @@ doc=$dir/root/usr/share/doc/str2ints
 for link in $(grep -o '](\([^)#:]*\)' "$doc/README.md" | sed 's/^](//'); do
   [ -f "$doc/$link" ] || no "the README links to $link, which the package lacks"
 done
+# The installed README is for someone who has the package, not the source:
+# every file of the source tree that it names is in the package too (a
+# path with its folders beside the README, a file of the top by its name
+# anywhere in the package, compressed or not).
+src=$(cd "$(dirname "$0")/.." && pwd)
+for f in $(git -C "$src" ls-files 2>/dev/null || (cd "$src" && find . -type f ! -path './.git/*' ! -path './build/*' | sed 's|^\./||')); do
+  case $f in
+    */*) grep -qF "$f" "$doc/README.md" && [ ! -f "$doc/$f" ] && no "the installed README names $f, which the package lacks" ;;
+    *) grep -qE "(^|[^A-Za-z0-9_./-])$(echo "$f" | sed 's/\./\\./g')([^A-Za-z0-9_-]|\$)" "$doc/README.md" &&
+         [ -z "$(find "$dir/root" -name "$f" -o -name "$f.gz" | head -1)" ] &&
+         no "the installed README names $f, which the package lacks" ;;
+  esac
+done
+grep -q '^<!--\|^-->' "$doc/README.md" && no "the installed README holds the source tree's marks"
 # An allocator linked in from its archive is in the executable: its license
 # is in the copyright file, and the package depends on no library of it.
 if grep -aq '<jemalloc>' "$exe"; then

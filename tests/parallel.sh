@@ -3,8 +3,8 @@
 # process: by every recipe of the README and the man page, taken from their
 # text as printed (tests/recipes.sh), each run twice in one folder, the
 # second time on changed input, then once with a job killed, which must
-# fail loudly and leave no out.txt; and by the routes that --files and
-# -S : give.  The routes over ssh are in machines.sh.
+# fail loudly and leave nothing behind (no out.txt, no parts); and by the
+# routes that --files and -S : give.  The routes over ssh are in machines.sh.
 # usage: parallel.sh STR2INTS WRITE_STREAMS README MANPAGE
 set -eu
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") write_streams=$2 readme=$3 manpage=$4
@@ -92,6 +92,9 @@ for f in "$dir/edges" "$dir/big"; do
       echo "FAIL: $r with a job killed: status $status, message '$(cat "$dir/err")', out.txt $([ -e "$dir/w/out.txt" ] && echo left || echo gone)"
       fail=1
     fi
+    # and it cleans up after itself: the folder holds the inputs alone.
+    left=$(ls -A "$dir/w" | grep -vx 'big.txt\|file' | tr '\n' ' ')
+    [ -z "$left" ] || { echo "FAIL: $r with a job killed left $left"; fail=1; }
   done
 done
 [ $fail -eq 0 ] && echo "GNU parallel: same bytes as one process by every route"
