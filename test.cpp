@@ -3216,6 +3216,15 @@ template <line_form F>
 
 // ==== The line loop.
 
+// The build that the tests run their failures in (tests/faults.cpp) counts
+// the windows taken, so that a test can tell which path its lines took;
+// every other build has nothing here.
+#if defined(STR2INTS_PROBE)
+extern "C" void probe_window();
+#else
+inline void probe_window() {}
+#endif
+
 namespace {
 
 // Copies the next chunk into line and terminates it, when the bytes read
@@ -3585,6 +3594,7 @@ template <typename F>
     index_window<F>(in, w);
     if (w.len == 0)
         return taken::none;
+    probe_window();
     alignas(64) std::int32_t values[windowfields + 16];   // the lanes read up to 16 values past the last
     convert_window<F>(in.buf + in.pos, w, values);
     // Those past the last are formatted with it, so they are set: a last

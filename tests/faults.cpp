@@ -1,11 +1,15 @@
 // Linked into a test build of the program only, to run its failure paths:
 //   STR2INTS_FAIL_ALLOC=k  the program's k-th call of malloc fails;
 //   STR2INTS_FAIL_READ=n   reading fails with EIO once n bytes have been read.
-// Unset or 0: nothing fails.  The build links with --wrap=malloc and
+// Unset or 0: nothing fails.  And it tells which path lines took:
+//   STR2INTS_WINDOWS=file  the number of windows taken is written to file
+//                          as the program exits.  The build links with --wrap=malloc and
 // --wrap=read, which reroute the calls made by the program's own code only.
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 extern "C" void *__real_malloc(std::size_t n);
@@ -21,8 +25,33 @@ long setting(const char *name)
 
 long allocations = 0;
 std::size_t bytes_read = 0;
+long windows = 0;
+
+// Writes the count of windows at exit, a return from main or exit() alike.
+struct window_report {
+    window_report(const window_report &) = delete;
+    window_report &operator=(const window_report &) = delete;
+    window_report() = default;
+    ~window_report()
+    {
+        const char *path = std::getenv("STR2INTS_WINDOWS");
+        if (path == nullptr)
+            return;
+        const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return;
+        const std::string n = std::to_string(windows);
+        [[maybe_unused]] const ssize_t w = write(fd, n.data(), n.size());
+        close(fd);
+    }
+} report;
 
 } // namespace
+
+extern "C" void probe_window()
+{
+    windows++;
+}
 
 extern "C" void *__wrap_malloc(std::size_t n)
 {

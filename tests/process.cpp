@@ -40,6 +40,7 @@ struct setup {
     bool ignore_sigpipe = false;
     long fail_alloc = 0;              // the allocation that fails, in str2ints_faults
     long fail_read = 0;               // the bytes read before reading fails, likewise
+    bool probe = false;               // run that build even when nothing fails, for r.windows
     long fsize = 0;                   // the largest file it may write, when not 0
     long address_space = 0;           // its limit in bytes (ulimit -v), when not 0
     std::vector<std::string> args;
@@ -51,7 +52,21 @@ struct result {
     std::string err;
     int status = -1;   // exit status, or -1 when killed
     int signal = 0;    // the signal that killed it
+    long windows = -1; // the windows taken, from the build with failures (str2ints_faults)
 };
+
+// Whether the program's own form on this processor, and the avx2 form, take
+// lines by the window: on x86-64 with AVX2 (avx2, avx512) and on arm64 (neon).
+bool has_window()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+#elif defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 int temp_file(const std::string &content = "")
 {
@@ -95,12 +110,18 @@ pid_t write_in_pieces(const std::string &input, std::size_t most, int &read_end)
 
 result run(const setup &s)
 {
-    const char *exe = s.fail_alloc != 0 || s.fail_read != 0 ? FAULTS_EXE : s.exe;
+    // The build with failures, in the form asked for.
+    const bool faults = s.fail_alloc != 0 || s.fail_read != 0 || s.probe;
+    const char *exe = !faults ? s.exe : std::strcmp(s.exe, AVX2_EXE) == 0 ? FAULTS_AVX2_EXE : FAULTS_EXE;
+    char windows_path[] = "/tmp/str2ints-windows-XXXXXX";
+    const int windows_fd = faults ? mkstemp(windows_path) : -1;
     std::vector<std::string> env_strings;
     for (char **e = environ; *e != nullptr; e++)
         env_strings.emplace_back(*e);
     env_strings.push_back("STR2INTS_FAIL_ALLOC=" + std::to_string(s.fail_alloc));
     env_strings.push_back("STR2INTS_FAIL_READ=" + std::to_string(s.fail_read));
+    if (windows_fd >= 0)
+        env_strings.push_back("STR2INTS_WINDOWS="s + windows_path);
     std::vector<char *> envp;
     for (std::string &e : env_strings)
         envp.push_back(e.data());
@@ -156,6 +177,12 @@ result run(const setup &s)
         r.out = read_all(out);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (windows_fd >= 0) {
+        const std::string n = read_all(windows_fd);
+        r.windows = n.empty() ? -1 : std::stol(n);
+        close(windows_fd);
+        unlink(windows_path);
+    }
     close(in);
     close(out);
     close(err[0]);
@@ -285,11 +312,27 @@ TEST(process, input_in_pieces)
     }
 }
 
+// A full disk is told at the first write: the one at the end of a small
+// input, the one after a window of short lines has filled the output
+// buffer, and the one before the program waits for more input (short lines
+// through a pipe in pieces), in the form the processor picks and in avx2.
 TEST(process, full_disk)
 {
-    const result r = run({.input = "1 2\n", .out_path = "/dev/full"});
-    EXPECT_EQ(r.err, "str2ints: write error: No space left on device\n");
-    EXPECT_EQ(r.status, 1);
+    const std::string lines = repeat("1 22 -3\n4\n", 20000);
+    for (const char *exe : {STR2INTS_EXE, AVX2_EXE}) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{300}}) {
+            SCOPED_TRACE(std::string(exe) + (piece != 0 ? ", through a pipe" : ""));
+            const result small = run({.input = "1 2\n", .out_path = "/dev/full", .exe = exe});
+            EXPECT_EQ(small.err, "str2ints: write error: No space left on device\n");
+            EXPECT_EQ(small.status, 1);
+            const result r = run({.input = lines, .piece = piece, .out_path = "/dev/full", .probe = true, .exe = exe});
+            EXPECT_EQ(r.err, "str2ints: write error: No space left on device\n");
+            EXPECT_EQ(r.status, 1);
+            if (has_window()) {
+                EXPECT_GT(r.windows, 0);
+            }
+        }
+    }
 }
 
 // An endless input on a full disk stops at the first failed write.
@@ -332,29 +375,42 @@ TEST(process, read_errors)
 }
 
 // Each allocation failing in turn: the lines before it are written, then
-// the message; on lines with spaces and on a column (each taken by the
-// window in the wide forms, by the line elsewhere).
+// the message; on lines with spaces and on a column, in the form the
+// processor picks and in avx2.  After its first line, each input weighs
+// enough for every window (avx2 asks the most: 18 for the lines among 128
+// bytes, a line 2 and a space 1), and the build says that a window was
+// taken, so that every allocation after the first fails inside one.  With
+// standard output on a full disk as well, the failed write is what is told.
 TEST(process, out_of_memory)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"1\n2 2\n3 3 3\n4\n5\n", "*1**0*1 \n*2**2*2 2 \n*3**4*3 3 3 \n*1**0*4 \n*1**0*5 \n"},
-        {"1\n-2\n3\n4\n5\n", "*1**0*1 \n*1**0*-2 \n*1**0*3 \n*1**0*4 \n*1**0*5 \n"},
-    };
-    for (const auto &[in, out] : cases) {
-        SCOPED_TRACE(testing::PrintToString(in));
-        std::size_t done = 0;  // the output of the lines before the failing one
-        for (long k = 1; k <= 6; k++) {
-            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-            const result r = run({.input = in, .fail_alloc = k});
-            if (k <= 5) {
-                EXPECT_EQ(r.out, out.substr(0, done));
-                done = out.find('\n', done) + 1;
-                EXPECT_EQ(r.err, "str2ints: out of memory\n");
-                EXPECT_EQ(r.status, 1);
-            } else {
-                EXPECT_EQ(r.out, out);
-                EXPECT_EQ(r.err, "");
-                EXPECT_EQ(r.status, 0);
+    const std::string spaced = "1\n2 2\n3 3 3\n4\n5 5 5 5\n6\n7 7\n";
+    const std::string column = "1\n-2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
+    for (const char *exe : {STR2INTS_EXE, AVX2_EXE}) {
+        for (const std::string &in : {spaced, column}) {
+            SCOPED_TRACE(std::string(exe) + " on " + testing::PrintToString(in));
+            const std::string out = model::filter(in);
+            const long lines = std::count(in.begin(), in.end(), '\n');
+            std::size_t done = 0;  // the output of the lines before the failing one
+            for (long k = 1; k <= lines + 1; k++) {
+                SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+                const result r = run({.input = in, .fail_alloc = k, .exe = exe});
+                if (has_window()) {
+                    EXPECT_EQ(r.windows > 0, k > 1) << r.windows << " windows";
+                }
+                if (k <= lines) {
+                    EXPECT_EQ(r.out, out.substr(0, done));
+                    done = out.find('\n', done) + 1;
+                    EXPECT_EQ(r.err, "str2ints: out of memory\n");
+                    EXPECT_EQ(r.status, 1);
+                    const result full = run({.input = in, .out_path = "/dev/full", .fail_alloc = k, .exe = exe});
+                    EXPECT_EQ(full.err, k == 1 ? "str2ints: out of memory\n"
+                                               : "str2ints: write error: No space left on device\n");
+                    EXPECT_EQ(full.status, 1);
+                } else {
+                    EXPECT_EQ(r.out, out);
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(r.status, 0);
+                }
             }
         }
     }
