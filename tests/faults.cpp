@@ -12,8 +12,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The names that the linker's --wrap gives the calls: reserved, and so
+// chosen by the linker, not by us.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void *__real_malloc(std::size_t n);
 extern "C" ssize_t __real_read(int fd, void *buf, std::size_t n);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -53,7 +57,7 @@ extern "C" void probe_window()
     windows++;
 }
 
-extern "C" void *__wrap_malloc(std::size_t n)
+extern "C" void *__wrap_malloc(std::size_t n)   // NOLINT(bugprone-reserved-identifier): the linker's name
 {
     static const long fail_at = setting("STR2INTS_FAIL_ALLOC");
     if (++allocations == fail_at) {
@@ -63,7 +67,7 @@ extern "C" void *__wrap_malloc(std::size_t n)
     return __real_malloc(n);
 }
 
-extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)
+extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)   // NOLINT(bugprone-reserved-identifier): likewise
 {
     static const long limit = setting("STR2INTS_FAIL_READ");
     if (limit <= 0)

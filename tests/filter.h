@@ -15,7 +15,7 @@
 
 #include "files.h"
 
-extern "C" ssize_t __real_read(int fd, void *buf, std::size_t n);
+extern "C" ssize_t __real_read(int fd, void *buf, std::size_t n);   // NOLINT(bugprone-reserved-identifier): the linker's --wrap names
 
 namespace {
 
@@ -26,7 +26,7 @@ std::size_t next_read = 0;
 
 } // namespace
 
-extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)
+extern "C" ssize_t __wrap_read(int fd, void *buf, std::size_t n)   // NOLINT(bugprone-reserved-identifier): likewise
 {
     if (fd == 0 && !read_sizes.empty()) {
         const std::size_t cut = read_sizes[next_read++ % read_sizes.size()];

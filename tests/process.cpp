@@ -123,12 +123,14 @@ result run(const setup &s)
     if (windows_fd >= 0)
         env_strings.push_back("STR2INTS_WINDOWS="s + windows_path);
     std::vector<char *> envp;
+    envp.reserve(env_strings.size() + 1);
     for (std::string &e : env_strings)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> arg_strings{exe};
     arg_strings.insert(arg_strings.end(), s.args.begin(), s.args.end());
     std::vector<char *> argv;
+    argv.reserve(arg_strings.size() + 1);
     for (std::string &a : arg_strings)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -4,7 +4,7 @@
 #pragma once
 #define STR2INTS_SWITCHABLE 1   // the tests set the form that runs
 #define main str2ints_main
-#include "../test.cpp"
+#include "../test.cpp"   // NOLINT(bugprone-suspicious-include): the program is one file, included whole
 #undef main
 
 #include <vector>

@@ -220,6 +220,7 @@ TEST(filter, short_lines_by_the_window)
     std::mt19937 rng(64);
     const std::string lines = short_lines(rng, 40000);
     std::vector<std::size_t> cuts;
+    cuts.reserve(64);
     for (int i = 0; i < 64; i++)
         cuts.push_back(1 + rng() % 100);
     std::vector<std::pair<std::string, std::vector<std::size_t>>> runs;
