@@ -3221,8 +3221,6 @@ template <line_form F>
 // every other build has nothing here.
 #if defined(STR2INTS_PROBE)
 extern "C" void probe_window();
-#else
-inline void probe_window() {}
 #endif
 
 namespace {
@@ -3594,7 +3592,9 @@ template <typename F>
     index_window<F>(in, w);
     if (w.len == 0)
         return taken::none;
+#if defined(STR2INTS_PROBE)
     probe_window();
+#endif
     alignas(64) std::int32_t values[windowfields + 16];   // the lanes read up to 16 values past the last
     convert_window<F>(in.buf + in.pos, w, values);
     // Those past the last are formatted with it, so they are set: a last
