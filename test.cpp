@@ -86,7 +86,9 @@ constexpr std::size_t lineoutmax = 2 * (intmax + 2) + fieldmax * (intmax + 1) + 
 // together (a window); a window of whole lines holds at most one field a
 // byte, as each field ends at a space or a newline.
 constexpr std::size_t windowsize = 1024;
+#if defined(WIDE_FORMS)
 constexpr std::size_t windowfields = windowsize;
+#endif
 // The most a window writes is 9 bytes an input byte: a line that is a
 // newline alone gives "*1**0*0 \n".
 constexpr std::size_t windowoutmax = 9 * windowsize;
@@ -317,6 +319,24 @@ inline std::size_t copy_word(char *line, const char *p, std::size_t lim)
     return n;
 }
 
+// ---- Bit masks of a text: a bit for each of its bytes, byte i in bit i.
+
+// The low n bits of a mask, for n from 0 to its width.  (In the BMI2
+// regions _bzhi is the instruction.)
+template <typename mask = std::uint64_t>
+constexpr mask low_bits(std::size_t n)
+{
+    return n < 8 * sizeof(mask) ? static_cast<mask>((mask{1} << n) - 1) : static_cast<mask>(~mask{0});
+}
+
+// What splitting finds in a text, for its conversion: a bit where each
+// space stood, and where the text ends.  A form adds what its own
+// conversion needs.
+struct text_scan {
+    std::uint64_t seps[2] = {0, 0};
+    std::size_t len = 0;
+};
+
 // ---- Sixteen bytes at a time, with SSE2 (every x86-64 has it).
 #if defined(__SSE2__)
 __m128i load16(const char *p)
@@ -327,6 +347,19 @@ __m128i load16(const char *p)
 void store16(char *p, __m128i w)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), w);
+}
+
+// A text of one field that ends within its first piece (a column's) has
+// nothing to split: from that piece's bits of zero bytes and of spaces,
+// whether it is one, with its length in s.len.  zeros - 1 has the bits
+// below the first zero byte, and zeros' other bits, which are zero bytes,
+// not spaces.
+[[gnu::always_inline]] inline bool one_field(std::uint64_t zeros, std::uint64_t spaces, text_scan &s)
+{
+    if (zeros == 0 || (spaces & (zeros - 1)) != 0)
+        return false;
+    s.len = static_cast<std::size_t>(std::countr_zero(zeros));
+    return true;
 }
 #endif
 
@@ -429,27 +462,6 @@ template <std::int32_t (*convert_field)(const char *)>
         }
     }
     v[k] = convert_field(line + start);
-}
-
-// What splitting finds in a text, for its conversion: a bit where each
-// space stood, and where the text ends.  A form adds what its own
-// conversion needs.
-struct text_scan {
-    std::uint64_t seps[2] = {0, 0};
-    std::size_t len = 0;
-};
-
-// A text of one field that ends within its first piece (a column's) has
-// nothing to split: from that piece's bits of zero bytes and of spaces,
-// whether it is one, with its length in s.len.  zeros - 1 has the bits
-// below the first zero byte, and zeros' other bits, which are zero bytes,
-// not spaces.
-[[gnu::always_inline]] inline bool one_field(std::uint64_t zeros, std::uint64_t spaces, text_scan &s)
-{
-    if (zeros == 0 || (spaces & (zeros - 1)) != 0)
-        return false;
-    s.len = static_cast<std::size_t>(std::countr_zero(zeros));
-    return true;
 }
 
 // ---- Formatting.
@@ -603,26 +615,16 @@ char *put_trace(char *p, std::uint32_t v)
     return put_trace_any(put_trace_any(p, count), last);
 }
 
-// The low n bits of a mask, for n from 0 to its width.  (In the BMI2
-// regions _bzhi is the instruction.)
-template <typename mask = std::uint64_t>
-constexpr mask low_bits(std::size_t n)
-{
-    return n < 8 * sizeof(mask) ? static_cast<mask>((mask{1} << n) - 1) : static_cast<mask>(~mask{0});
-}
-
-// The same for n from 1 to 64, in one shift: for the masks of each line of
+// ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
+// of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
+// worked out beside their digits.
+#if defined(WIDE_FORMS)
+// The low n bits of a mask for n from 1 to 64 (low_bits), in one shift: for the masks of each line of
 // a window, a hot path where the test of low_bits shows (bench/tried.md).
 constexpr std::uint64_t first_bits(std::size_t n)
 {
     return ~std::uint64_t{0} >> (64 - n);
 }
-
-// ---- Shared by the wide forms (avx2, avx512, neon): a bit for each byte
-// of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
-// worked out beside their digits.
-#if defined(WIDE_FORMS)
-__extension__ typedef unsigned __int128 u128;
 
 // How many bytes a chunk takes, given a bit for each newline among the
 // bytes at hand: up to and including the first newline among the first lim
@@ -726,18 +728,6 @@ struct pieces {
     }
 };
 
-// Each bit of x moved past the run of bits of r that holds it: adding r to
-// the bit carries through the run and stops on the first bit not in r.
-// Bits of x outside r stay where they are, and runs of r without a bit of
-// x are cleared.  This holds when a run of r holds at most one bit of x
-// and the bit just past it is not in x, as with one bit for each field,
-// every run lying within a field.
-template <typename mask>
-mask skip(mask x, mask r)
-{
-    return (x + r) & ~r;
-}
-
 // Converts every field of the split text at once: bit masks mark, for
 // every field, where its content begins (past leading white space), where
 // its digits begin (past one sign), its first significant digit (past
@@ -809,21 +799,6 @@ struct field_scanner {
     }
 };
 
-// From a bit where each field begins (starts).  A text of one word is a
-// field_scanner's first word, with nothing carried in.
-template <typename mask>
-field_bits<mask> find_fields(const classes<mask> &c, mask starts)
-{
-    if constexpr (std::is_same_v<mask, std::uint64_t>) {
-        return field_scanner{}.fields(c, starts);
-    } else {
-        const mask content = skip(starts, c.blank);
-        const mask digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
-        // Leading zeros are digits, so the end is found from where the
-        // digits begin, beside the first significant one.
-        return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
-    }
-}
 
 // ---- Shared by the conversions that load each field whole (avx2's of a
 // text of 64 bytes or more, neon's): which fields they leave to the plain
@@ -993,8 +968,40 @@ template <chunk_piece P>
 
 #endif
 
-// ---- Shared by the x86-64 forms (avx2 and avx512): the split of a chunk.
+// ---- Shared by the x86-64 forms (avx2 and avx512): the split of a chunk,
+// and the bit masks of a text of 128 bytes.
 #if defined(X86_64)
+__extension__ typedef unsigned __int128 u128;
+
+// Each bit of x moved past the run of bits of r that holds it: adding r to
+// the bit carries through the run and stops on the first bit not in r.
+// Bits of x outside r stay where they are, and runs of r without a bit of
+// x are cleared.  This holds when a run of r holds at most one bit of x
+// and the bit just past it is not in x, as with one bit for each field,
+// every run lying within a field.
+template <typename mask>
+mask skip(mask x, mask r)
+{
+    return (x + r) & ~r;
+}
+
+// From a bit where each field begins (starts), for a text of 64 bytes: a
+// field_scanner's first word, with nothing carried in.
+field_bits<std::uint64_t> find_fields(const classes<std::uint64_t> &c, std::uint64_t starts)
+{
+    return field_scanner{}.fields(c, starts);
+}
+
+// The same for a text of 128 bytes (avx512's), with the carries of 128-bit
+// additions.
+field_bits<u128> find_fields(const classes<u128> &c, u128 starts)
+{
+    const u128 content = skip(starts, c.blank);
+    const u128 digits = content + (content & c.sign);   // past a sign: a bit of its own field moved up by one
+    // Leading zeros are digits, so the end is found from where the digits
+    // begin, beside the first significant one.
+    return {skip(digits, c.zero), skip(digits, c.digit), skip((content & c.minus) << 1, c.zero)};
+}
 
 // From a bit where each space of one text stood (seps, two words).
 template <typename mask>
