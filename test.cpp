@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -701,33 +702,6 @@ classes<mask> classify(const text &t, std::size_t len)
     return {c.digit & in_text, c.zero & in_text, c.blank & in_text, c.sign & in_text, c.minus & in_text};
 }
 
-// A text in a form's pieces, for classify: the bits of piece i at
-// piece::width * i of one mask, from as many pieces as the mask has bits.
-// (The x86-64 forms call classify on it from flattened functions: its
-// calls of the pieces, whose instructions are those of the form's target
-// region, are then inlined there.)
-template <typename mask, typename piece>
-struct pieces {
-    static constexpr std::size_t k = sizeof(mask) * 8 / piece::width;
-    const piece *p;
-
-    mask equal(char c) const
-    {
-        mask m = p[0].equal(c);
-        for (std::size_t i = 1; i < k; i++)
-            m |= mask{p[i].equal(c)} << (piece::width * i);
-        return m;
-    }
-
-    mask in_range(char lo, char count) const
-    {
-        mask m = p[0].in_range(lo, count);
-        for (std::size_t i = 1; i < k; i++)
-            m |= mask{p[i].in_range(lo, count)} << (piece::width * i);
-        return m;
-    }
-};
-
 // Converts every field of the split text at once: bit masks mark, for
 // every field, where its content begins (past leading white space), where
 // its digits begin (past one sign), its first significant digit (past
@@ -883,9 +857,10 @@ template <typename mask>
             v[i] = field2int(p);
 }
 
-// ---- The copy of a chunk, the same in the wide forms, over a piece of it
-// in registers that each form defines for its processor: P::width bytes
-// (32 or 64), and
+// ---- The 64-byte block, the unit of the wide forms: 64 bytes in the
+// registers of a form, and a bit mask of 64 bits of them, whatever the
+// width of the registers.  Each form defines its piece of a block for its
+// processor: P::width bytes (32 or 64), and
 //
 //   P::load(p)                 the piece at p
 //   P::copy64(line, p)         the 64 bytes at p stored at line as they are,
@@ -894,36 +869,78 @@ template <typename mask>
 //                              load wait until it is in the cache)
 //   equal(c)                   a bit for each of its bytes equal to c, byte i
 //                              in bit i
+//   in_range(lo, count)        the same for its bytes x with lo <= x < lo + count
 //   store_below(line, n, at)   the piece stored at line + at, those of its
 //                              bytes whose place (from line) is n or more as
 //                              zeros
 
-// What copy_chunk needs of a piece.
+// What a block needs of a piece.
 template <typename P>
 concept chunk_piece = requires(const P x, char *line, const char *p, std::size_t n) {
     { P::width } -> std::convertible_to<std::size_t>;
     { P::load(p) } -> std::same_as<P>;
     { P::copy64(line, p) } -> std::same_as<void>;
     { x.equal('\n') } -> std::same_as<std::uint64_t>;
+    { x.in_range('0', 10) } -> std::same_as<std::uint64_t>;
     { x.store_below(line, n, n) } -> std::same_as<void>;
 };
 
+// A block of a form's pieces: 64 bytes, or 128 with a mask of 128 bits (the
+// x86-64 split of a long text).  Piece i gives the bits from
+// P::width * i of each mask, as simdjson's simd8x64 gives one 64-bit mask
+// from registers of any width.  (The x86-64 forms use it from flattened or
+// always-inlined functions: its calls of the pieces, whose instructions are
+// those of the form's target region, are then inlined there.)
+template <chunk_piece P, typename mask = std::uint64_t>
+struct block {
+    static constexpr std::size_t k = 8 * sizeof(mask) / P::width;
+    P piece[k];
+
+    // The block at p, each piece loaded straight into its place (a loop
+    // that assigns them is vectorised by GCC into copies of 16 bytes, put
+    // together again through the stack).
+    [[gnu::always_inline]] explicit block(const char *p) : block(p, std::make_index_sequence<k>{}) {}
+
+    template <std::size_t... i>
+    [[gnu::always_inline]] block(const char *p, std::index_sequence<i...>) : piece{P::load(p + P::width * i)...}
+    {
+    }
+
+    [[gnu::always_inline]] mask equal(char c) const
+    {
+        mask m = piece[0].equal(c);
+        for (std::size_t i = 1; i < k; i++)
+            m |= mask{piece[i].equal(c)} << (P::width * i);
+        return m;
+    }
+
+    [[gnu::always_inline]] mask in_range(char lo, char count) const
+    {
+        mask m = piece[0].in_range(lo, count);
+        for (std::size_t i = 1; i < k; i++)
+            m |= mask{piece[i].in_range(lo, count)} << (P::width * i);
+        return m;
+    }
+
+    // The block stored at line + at, its bytes whose place (from line) is n
+    // or more as zeros.
+    [[gnu::always_inline]] void store_below(char *line, std::size_t n, std::size_t at) const
+    {
+        for (std::size_t i = 0; i < k; i++)
+            piece[i].store_below(line, n, at + P::width * i);
+    }
+};
+
+// ---- The copy of a chunk, the same in the wide forms, a block at a time.
+
 // The same as the plain copy for a chunk that ends, with its terminator,
-// within the first k pieces at p, 64 bytes at most (lim below k * P::width).
-template <chunk_piece P, unsigned k>
+// within the block at p (lim below 64).
+template <chunk_piece P>
 [[gnu::always_inline]] inline std::size_t copy_within(char *line, const char *p, std::size_t lim)
 {
-    constexpr std::size_t w = P::width;
-    static_assert(k * w <= 64);
-    P piece[k];
-    std::uint64_t newlines = 0;
-    for (unsigned i = 0; i < k; i++) {
-        piece[i] = P::load(p + w * i);
-        newlines |= piece[i].equal('\n') << (w * i);
-    }
-    const std::size_t n = chunk_end(newlines, lim);
-    for (unsigned i = 0; i < k; i++)
-        piece[i].store_below(line, n, w * i);
+    const block<P> b(p);
+    const std::size_t n = chunk_end(b.equal('\n'), lim);
+    b.store_below(line, n, 0);
     return n;
 }
 
@@ -948,21 +965,14 @@ template <chunk_piece P>
     if constexpr (w < 64) {
         newlines |= P::load(p + w).equal('\n') << w;
         if (lim < 64 || (newlines & low_bits(63)) != 0)
-            return copy_within<P, 64 / w>(line, p, lim < 64 ? lim : 63);
+            return copy_within<P>(line, p, lim < 64 ? lim : 63);
     }
     // The first 64 bytes are all in the chunk, copied as they are; it ends
     // there when byte 63 is a newline, else within the next 64.
-    constexpr unsigned k = 64 / w;
-    P piece[k];
-    std::uint64_t later = 0;
-    for (unsigned i = 0; i < k; i++) {
-        piece[i] = P::load(p + 64 + w * i);
-        later |= piece[i].equal('\n') << (w * i);
-    }
-    const std::size_t n = newlines != 0 ? 64 : 64 + chunk_end(later, lim - 64);
+    const block<P> later(p + 64);
+    const std::size_t n = newlines != 0 ? 64 : 64 + chunk_end(later.equal('\n'), lim - 64);
     P::copy64(line, p);
-    for (unsigned i = 0; i < k; i++)
-        piece[i].store_below(line, n, 64 + w * i);
+    later.store_below(line, n, 64);
     return n;
 }
 
@@ -1025,29 +1035,25 @@ unsigned ctz128(u128 x)  // 128 when x is 0
 //                      else as it was; a bit for each of those spaces
 
 // A scan that makes, as the text is split, the bit masks of its fields for
-// the form's conversion (avx2's and avx512's): fields_of, from the pieces in
+// the form's conversion (avx2's and avx512's): fields_of, from the block in
 // registers, of n bytes, with found's bit for each space.
-template <typename scan, typename P, unsigned k>
-concept finds_fields = requires(scan &s, const P (&piece)[k], std::size_t n, const std::uint64_t *found) {
-    s.fields_of(piece, n, found);
+template <typename scan, typename P, typename mask>
+concept finds_fields = requires(scan &s, const block<P, mask> &b, std::size_t n, const std::uint64_t *found) {
+    s.fields_of(b, n, found);
 };
 
 // The same as the plain split for a text that ends, with its terminator,
-// within the first k pieces of line.  A form whose conversion works from
-// bit masks of the whole text makes them here (finds_fields), from the
-// pieces in registers: loaded again after the stores, the text would wait
-// on them.
-template <chunk_piece P, unsigned k, typename scan>
+// within the block of line (of 64 bytes, or of 128 with a mask of 128
+// bits).  The form's conversion works from bit masks of the whole text,
+// made here (finds_fields) from the block in registers: loaded again after
+// the stores, the text would wait on them.
+template <chunk_piece P, typename mask, typename scan>
+    requires finds_fields<scan, P, mask>
 [[gnu::always_inline]] inline std::int32_t split_within(char *line, scan &s)
 {
     constexpr std::size_t w = P::width;
-    using mask = std::conditional_t<k * w <= 64, std::uint64_t, u128>;
-    P piece[k];
-    mask zeros = 0;
-    for (unsigned i = 0; i < k; i++) {
-        piece[i] = P::load(line + w * i);
-        zeros |= mask{piece[i].equal(0)} << (w * i);
-    }
+    const block<P, mask> b(line);
+    const mask zeros = b.equal(0);
     // In locals until the end: the stores to line could alias s, and
     // reading it back would wait on them.
     std::size_t n;
@@ -1056,10 +1062,9 @@ template <chunk_piece P, unsigned k, typename scan>
     else
         n = ctz128(zeros);
     std::uint64_t seps[2] = {0, 0};
-    for (unsigned i = 0; i < k; i++)
-        seps[w * i / 64] |= piece[i].split(line, n, w * i) << (w * i % 64);
-    if constexpr (finds_fields<scan, P, k>)
-        s.fields_of(piece, n, seps);
+    for (std::size_t i = 0; i < b.k; i++)
+        seps[w * i / 64] |= b.piece[i].split(line, n, w * i) << (w * i % 64);
+    s.fields_of(b, n, seps);
     s.len = n;
     s.seps[0] = seps[0];
     s.seps[1] = seps[1];
@@ -1080,11 +1085,11 @@ template <chunk_piece P, typename scan>
         return 0;
     if constexpr (w == 64)
         if (zeros != 0)
-            return split_within<P, 1>(line, s);
+            return split_within<P, std::uint64_t>(line, s);
     if constexpr (w < 64)
         if (zeros != 0 || P::load(line + w).equal(0) != 0)
-            return split_within<P, 64 / w>(line, s);
-    return split_within<P, 128 / w>(line, s);
+            return split_within<P, std::uint64_t>(line, s);
+    return split_within<P, u128>(line, s);
 }
 
 #endif
@@ -1344,13 +1349,12 @@ struct scan : text_scan {
     // text without one is a field alone, which str2ints converts).  A text
     // of 64 bytes or more, in four pieces, is converted from a load at each
     // field: there is nothing to find.
-    template <unsigned k>
-    [[gnu::flatten]] void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    template <typename mask>
+    [[gnu::flatten]] void fields_of(const block<piece, mask> &b, std::size_t n, const std::uint64_t *found)
     {
-        static_assert(k == 2 || k == 4, "split_chunk splits an avx2 text in two pieces or in four");
-        if constexpr (k == 2)
+        if constexpr (std::is_same_v<mask, std::uint64_t>)
             if (found[0] != 0)
-                f = find_fields(classify<std::uint64_t>(pieces<std::uint64_t, piece>{p}, n), found);
+                f = find_fields(classify<std::uint64_t>(b, n), found);
     }
 };
 
@@ -1659,9 +1663,9 @@ struct steps {
     static constexpr int window_min = 3;
     static constexpr int window_weight = 18;
 
-    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[2])
+    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const block<piece> &b)
     {
-        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
+        return classify<std::uint64_t>(b);
     }
 
     // A window's values have room for the lanes past the last.
@@ -1826,14 +1830,14 @@ struct piece {
 struct scan : text_scan {
     field_bits<u128> f{};
 
-    template <unsigned k>
-    [[gnu::flatten]] void fields_of(const piece (&p)[k], std::size_t n, const std::uint64_t *found)
+    template <typename mask>
+    [[gnu::flatten]] void fields_of(const block<piece, mask> &b, std::size_t n, const std::uint64_t *found)
     {
-        if constexpr (k == 1) {
-            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(pieces<std::uint64_t, piece>{p}, n), found);
+        if constexpr (std::is_same_v<mask, std::uint64_t>) {
+            const field_bits<std::uint64_t> low = find_fields(classify<std::uint64_t>(b, n), found);
             f = {low.first, low.end, low.negative};
         } else {
-            f = find_fields(classify<u128>(pieces<u128, piece>{p}, n), found);
+            f = find_fields(classify<u128>(b, n), found);
         }
     }
 };
@@ -2185,9 +2189,9 @@ struct steps {
     static constexpr int window_min = 2;
     static constexpr int window_weight = 0;
 
-    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const piece (&p)[1])
+    [[gnu::flatten]] static classes<std::uint64_t> window_classes(const block<piece> &b)
     {
-        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
+        return classify<std::uint64_t>(b);
     }
 
     static void window_convert(const char *text, const field_bits<std::uint64_t> &f, std::int32_t *v, std::int32_t n)
@@ -2951,9 +2955,9 @@ struct steps {
     static constexpr int window_min = 8;
     static constexpr int window_weight = 0;
 
-    static classes<std::uint64_t> window_classes(const piece (&p)[1])
+    static classes<std::uint64_t> window_classes(const block<piece> &b)
     {
-        return classify<std::uint64_t>(pieces<std::uint64_t, piece>{p});
+        return classify<std::uint64_t>(b);
     }
 
     // The text's address through opaque, so that it is held in a register:
@@ -3043,7 +3047,7 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 // line's array.  Asserted for every wide form: a step missing or of
 // another shape would switch the path off in silence.
 template <typename F>
-concept by_window = requires(const typename F::window_piece (&p)[64 / F::window_piece::width],
+concept by_window = requires(const block<typename F::window_piece> &p,
                              const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
                              char *to) {
     { F::window_min } -> std::convertible_to<int>;
@@ -3065,10 +3069,6 @@ static_assert(line_form<sse2::steps>);
 #endif
 #if defined(X86_64)
 static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
-// Their scans make the masks of the fields as the text is split, from as
-// many pieces as split_chunk takes.
-static_assert(finds_fields<avx2::scan, avx2::piece, 2> && finds_fields<avx2::scan, avx2::piece, 4>);
-static_assert(finds_fields<avx512::scan, avx512::piece, 1> && finds_fields<avx512::scan, avx512::piece, 2>);
 static_assert(by_window<avx2::steps> && by_window<avx512::steps>);
 #endif
 #if defined(NEON)
@@ -3378,7 +3378,6 @@ template <typename F>
 [[gnu::always_inline]] inline void index_window(const input &in, window &w)
 {
     using P = typename F::window_piece;
-    constexpr std::size_t pw = P::width, k = 64 / pw;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
     const std::size_t lim = avail < windowsize ? avail : windowsize;
@@ -3386,14 +3385,8 @@ template <typename F>
     field_scanner scan;   // what each word carries into the next
     bool stopped = false;
     for (std::size_t at = 0; at < lim; at += 64) {
-        P piece[k];
-        std::uint64_t newlines = 0, zeros = 0, spaces = 0;
-        for (std::size_t i = 0; i < k; i++) {
-            piece[i] = P::load(p + at + pw * i);
-            newlines |= piece[i].equal('\n') << (pw * i);
-            zeros |= piece[i].equal(0) << (pw * i);
-            spaces |= piece[i].equal(' ') << (pw * i);
-        }
+        const block<P> b(p + at);
+        const std::uint64_t newlines = b.equal('\n'), zeros = b.equal(0), spaces = b.equal(' ');
         // The lines taken: those that end before the end of the bytes read
         // (past them the buffer holds older input) and before a zero byte,
         // where the window stops.
@@ -3417,16 +3410,16 @@ template <typename F>
         // A newline ends its field as the terminator ends the last field of
         // a line in the line buffer: white space skipped before the digits
         // stops at it, and does not run on into the next line.
-        classes<std::uint64_t> c = F::window_classes(piece);
+        classes<std::uint64_t> c = F::window_classes(b);
         c.blank &= ~newlines;
         const std::uint64_t starts = scan.starts(newlines | spaces);
         const field_bits<std::uint64_t> f = scan.fields(c, starts);
-        const std::size_t b = at / 64;
-        w.newlines[b] = ends;
-        w.starts[b] = starts;
-        w.first[b] = f.first;
-        w.end[b] = f.end;
-        w.negative[b] = f.negative;
+        const std::size_t word = at / 64;
+        w.newlines[word] = ends;
+        w.starts[word] = starts;
+        w.first[word] = f.first;
+        w.end[word] = f.end;
+        w.negative[word] = f.negative;
         if (stopped)
             break;
     }
@@ -3638,17 +3631,15 @@ template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
     using P = typename F::window_piece;
-    constexpr std::size_t pw = P::width, k = 64 / pw;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
     std::uint64_t newlines[2] = {0, 0}, spaces[2] = {0, 0};
-    for (std::size_t h = 0; h < 2; h++)
-        for (std::size_t i = 0; i < k; i++) {
-            const P piece = P::load(p + 64 * h + pw * i);
-            newlines[h] |= piece.equal('\n') << (pw * i);
-            if constexpr (F::window_weight > 0)
-                spaces[h] |= piece.equal(' ') << (pw * i);
-        }
+    for (std::size_t h = 0; h < 2; h++) {
+        const block<P> b(p + 64 * h);
+        newlines[h] = b.equal('\n');
+        if constexpr (F::window_weight > 0)
+            spaces[h] = b.equal(' ');
+    }
     if (avail < 128) [[unlikely]] {   // past the bytes read the buffer holds older input
         const std::uint64_t read[2] = {low_bits(avail), avail < 64 ? 0 : low_bits(avail - 64)};
         for (std::size_t h = 0; h < 2; h++) {
