@@ -3370,26 +3370,28 @@ std::size_t start_from(const window &w, std::size_t at)
             return at + static_cast<std::size_t>(std::countr_zero(s));
 }
 
-// Indexes the window of in: the whole lines among its next windowsize bytes
-// read, up to the first that the one-line path must take, and the bit
-// masks of all their fields.  A line of more than 99 bytes, or with a zero
-// byte, ends it before that line; so does the end of the bytes read.
-template <typename F>
-[[gnu::always_inline]] inline void index_window(const input &in, window &w)
-{
-    using P = typename F::window_piece;
-    const char *p = in.buf + in.pos;
-    const std::size_t avail = in.end - in.pos;
-    const std::size_t lim = avail < windowsize ? avail : windowsize;
-    std::size_t line = 0;   // where the line after the last taken begins
-    field_scanner scan;   // what each word carries into the next
-    bool stopped = false;
-    for (std::size_t at = 0; at < lim; at += 64) {
-        const block<P> b(p + at);
-        const std::uint64_t newlines = b.equal('\n'), zeros = b.equal(0), spaces = b.equal(' ');
-        // The lines taken: those that end before the end of the bytes read
-        // (past them the buffer holds older input) and before a zero byte,
-        // where the window stops.
+// One pass over a window, a block of 64 bytes at a time (as simdjson's
+// json_scanner): take(block) for each block in turn, which stores the
+// block's masks in the window and says whether the window ends there, then
+// finish.  The window takes the whole lines among its next windowsize bytes
+// read, up to the first that the one-line path must take: a line of more
+// than 99 bytes, or with a zero byte, ends it before that line; so does the
+// end of the bytes read.
+struct window_scanner {
+    window &w;
+    std::size_t lim;            // the bytes the window may take: those read, at most windowsize
+    std::size_t next_line = 0;  // where the line after the last taken begins
+    bool stopped = false;       // no line past the last block is taken
+    field_scanner fields;       // what each block carries into the next
+
+    // Of the newlines of the block at `at`, those that end lines the window
+    // takes: before the end of the bytes read (past them the buffer holds
+    // older input) and before a zero byte, where the window stops; and only
+    // when the first of them ends a line of at most 99 bytes (those after it
+    // are shorter than 64).  Where none ends here, the window stops at a line
+    // of 99 bytes or more.
+    [[gnu::always_inline]] std::uint64_t line_ends(std::uint64_t newlines, std::uint64_t zeros, std::size_t at)
+    {
         std::uint64_t ends = newlines;
         if (lim - at < 64 || zeros != 0) [[unlikely]] {
             const std::uint64_t read = low_bits(lim - at);
@@ -3397,54 +3399,79 @@ template <typename F>
             ends &= read & before_zero;
             stopped = true;
         }
-        // The first of them at most 99 bytes long (those after it are
-        // shorter than 64); where none ends here, the window stops at a line
-        // of 99 bytes or more.
-        if (ends != 0 && at + static_cast<std::size_t>(std::countr_zero(ends)) + 1 - line <= chunkmax) [[likely]] {
-            line = at + 64 - static_cast<std::size_t>(std::countl_zero(ends));
-        } else {
-            ends = 0;
-            stopped = stopped || at + 64 - line >= chunkmax;
+        if (ends != 0 && at + static_cast<std::size_t>(std::countr_zero(ends)) + 1 - next_line <= chunkmax) [[likely]] {
+            next_line = at + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+            return ends;
         }
+        stopped = stopped || at + 64 - next_line >= chunkmax;
+        return 0;
+    }
 
+    // The block at `at` of the window: its lines taken and the bit masks of
+    // its fields, stored in the window's words.  Returns whether the window
+    // ends with it.
+    template <typename F>
+    [[gnu::always_inline]] bool take(const block<typename F::window_piece> &b, std::size_t at)
+    {
+        const std::uint64_t newlines = b.equal('\n'), spaces = b.equal(' ');
+        const std::uint64_t ends = line_ends(newlines, b.equal(0), at);
         // A newline ends its field as the terminator ends the last field of
         // a line in the line buffer: white space skipped before the digits
         // stops at it, and does not run on into the next line.
         classes<std::uint64_t> c = F::window_classes(b);
         c.blank &= ~newlines;
-        const std::uint64_t starts = scan.starts(newlines | spaces);
-        const field_bits<std::uint64_t> f = scan.fields(c, starts);
+        const std::uint64_t starts = fields.starts(newlines | spaces);
+        const field_bits<std::uint64_t> f = fields.fields(c, starts);
         const std::size_t word = at / 64;
         w.newlines[word] = ends;
         w.starts[word] = starts;
         w.first[word] = f.first;
         w.end[word] = f.end;
         w.negative[word] = f.negative;
-        if (stopped)
+        return stopped;
+    }
+
+    // The window's lines, bytes and fields, once its last block is taken;
+    // avail is the bytes read.  The masks keep only the fields of the lines
+    // taken: past their last newline none begins, and so none has a bit in
+    // any mask.
+    [[gnu::always_inline]] void finish(std::size_t avail)
+    {
+        w.more = !stopped && lim < avail;
+        w.len = next_line;
+        w.words = (next_line + 63) / 64;
+        const std::uint64_t in_lines = low_bits((next_line - 1) % 64 + 1);
+        std::int32_t fields_before = 0;
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < w.words; i++) {
+            const std::uint64_t keep = i + 1 == w.words ? in_lines : ~std::uint64_t{0};
+            w.starts[i] &= keep;
+            w.first[i] &= keep;
+            w.end[i] &= keep;
+            w.negative[i] &= keep;
+            w.before[i] = fields_before;
+            fields_before += std::popcount(w.starts[i]);
+            lines += static_cast<std::size_t>(std::popcount(w.newlines[i]));
+        }
+        for (std::uint64_t *m : {w.starts, w.first, w.end, w.negative})
+            m[w.words] = 0;
+        w.fields = fields_before;
+        w.lines = lines;
+    }
+};
+
+// Indexes the window of in into w: its lines and the bit masks of all
+// their fields.
+template <typename F>
+[[gnu::always_inline]] inline void index_window(const input &in, window &w)
+{
+    const char *p = in.buf + in.pos;
+    const std::size_t avail = in.end - in.pos;
+    window_scanner scan{w, avail < windowsize ? avail : windowsize};
+    for (std::size_t at = 0; at < scan.lim; at += 64)
+        if (scan.take<F>(block<typename F::window_piece>(p + at), at))
             break;
-    }
-    w.more = !stopped && lim < avail;
-    w.len = line;
-    w.words = (line + 63) / 64;
-    // Only the fields of the lines taken: none begins, and so none has a
-    // bit in any mask, past their last newline.
-    const std::uint64_t in_lines = low_bits((line - 1) % 64 + 1);
-    std::int32_t fields = 0;
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < w.words; i++) {
-        const std::uint64_t keep = i + 1 == w.words ? in_lines : ~std::uint64_t{0};
-        w.starts[i] &= keep;
-        w.first[i] &= keep;
-        w.end[i] &= keep;
-        w.negative[i] &= keep;
-        w.before[i] = fields;
-        fields += std::popcount(w.starts[i]);
-        lines += static_cast<std::size_t>(std::popcount(w.newlines[i]));
-    }
-    for (std::uint64_t *m : {w.starts, w.first, w.end, w.negative})
-        m[w.words] = 0;
-    w.fields = fields;
-    w.lines = lines;
+    scan.finish(avail);
 }
 
 // Every chunk gets its own values array from malloc, exactly its count,
