@@ -3384,6 +3384,8 @@ struct window_scanner {
     bool stopped = false;       // no line past the last block is taken
     field_scanner fields;       // what each block carries into the next
 
+    window_scanner(window &into, std::size_t bytes) : w(into), lim(bytes) {}
+
     // Of the newlines of the block at `at`, those that end lines the window
     // takes: before the end of the bytes read (past them the buffer holds
     // older input) and before a zero byte, where the window stops; and only
@@ -3467,7 +3469,7 @@ template <typename F>
 {
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
-    window_scanner scan{w, avail < windowsize ? avail : windowsize};
+    window_scanner scan(w, avail < windowsize ? avail : windowsize);
     for (std::size_t at = 0; at < scan.lim; at += 64)
         if (scan.take<F>(block<typename F::window_piece>(p + at), at))
             break;
