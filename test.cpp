@@ -1399,19 +1399,24 @@ void store_four(std::int32_t *v, std::int32_t left, __m256i m, __m256i neg)
                             _mm256_castsi256_si128(four));
 }
 
-// The digits of the next field of the masks, lowest first, at the top of
-// sixteen bytes, and in at the place of its bit of first.  Past the last
-// field both masks are empty and both counts 64: an empty run, read from
-// the padding.
-__m128i next_digits(const char *line, field_bits<std::uint64_t> &b, std::uint64_t &at)
+// The digits of a field, lowest first, at the top of sixteen bytes, and
+// the place of its bit of first.
+struct masked_field {
+    __m128i digits;
+    std::uint64_t at;
+};
+
+// The next field of the masks b, taken from them.  Past the last field both
+// masks are empty and both counts 64: an empty run, read from the padding.
+masked_field next_digits(const char *line, field_bits<std::uint64_t> &b)
 {
     const std::uint64_t f = _tzcnt_u64(b.first);
     const std::uint64_t e = _tzcnt_u64(b.end);
     b.first = _blsr_u64(b.first);
     b.end = _blsr_u64(b.end);
-    at = f;
-    return _mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
-                            _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[e - f].data())));
+    return {_mm_shuffle_epi8(_mm_sub_epi8(load16(line + f), _mm_set1_epi8('0')),
+                             _mm_load_si128(reinterpret_cast<const __m128i *>(align_top[e - f].data()))),
+            f};
 }
 
 // Converts the fields of a text shorter than 64 bytes four at a time, from
@@ -1426,15 +1431,15 @@ void convert_masks(const char *line, field_bits<std::uint64_t> b, std::int32_t *
     // past the last field the place is 64, and the shift gives 0.
     const __m256i negative = _mm256_set1_epi64x(static_cast<long long>(b.negative));
     for (std::int32_t k = 0; k < n; k += 4) {
-        std::uint64_t f0, f1, f2, f3;
-        const __m128i d0 = next_digits(line, b, f0);
-        const __m128i d1 = next_digits(line, b, f1);
-        const __m128i d2 = next_digits(line, b, f2);
-        const __m128i d3 = next_digits(line, b, f3);
-        const __m256i at = _mm256_setr_epi64x(static_cast<long long>(f0), static_cast<long long>(f2),
-                                              static_cast<long long>(f1), static_cast<long long>(f3));
+        const masked_field d0 = next_digits(line, b);
+        const masked_field d1 = next_digits(line, b);
+        const masked_field d2 = next_digits(line, b);
+        const masked_field d3 = next_digits(line, b);
+        const __m256i at = _mm256_setr_epi64x(static_cast<long long>(d0.at), static_cast<long long>(d2.at),
+                                              static_cast<long long>(d1.at), static_cast<long long>(d3.at));
         const __m256i bit = _mm256_and_si256(_mm256_srlv_epi64(negative, at), _mm256_set1_epi64x(1));
-        store_four<room>(v + k, n - k, parse_four(d0, d1, d2, d3), _mm256_sub_epi64(_mm256_setzero_si256(), bit));
+        store_four<room>(v + k, n - k, parse_four(d0.digits, d1.digits, d2.digits, d3.digits),
+                         _mm256_sub_epi64(_mm256_setzero_si256(), bit));
     }
 }
 
@@ -2819,19 +2824,23 @@ int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 // the offset of its row of value_sources, which is also its length times 256:
 // 256 for the space and 64 for each place (in k.place), 256 for each digit,
 // 288 for a minus.
-[[gnu::always_inline]] inline uint8x16x3_t texts_of(int32x4_t vals, const format_constants &k, uint32x4_t &row)
+struct four_texts {
+    uint8x16x3_t chars;
+    uint32x4_t row;
+};
+
+[[gnu::always_inline]] inline four_texts texts_of(int32x4_t vals, const format_constants &k)
 {
     // The magnitudes, exact for -2^31 too, read as unsigned.
     const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
     const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
-    row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
-    return format_four(u, k);
+    const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+    return {format_four(u, k), row};
 }
 
 char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
 {
-    uint32x4_t row;
-    const uint8x16x3_t chars = texts_of(vals, k, row);
+    const auto [chars, row] = texts_of(vals, k);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     const auto put = [&](std::uint64_t at) {   // 64 bits, so that the shift is part of the add
         store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + at)));
@@ -2985,8 +2994,7 @@ struct steps {
         const format_constants k = load_format_constants();
         const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
         for (std::int32_t i = 0; i < n; i += 4) {
-            uint32x4_t row;
-            const uint8x16x3_t chars = texts_of(vld1q_s32(v + i), k, row);
+            const auto [chars, row] = texts_of(vld1q_s32(v + i), k);
             const auto put = [&](std::size_t j, std::uint64_t at) {
                 store16n(t.lane[i + j], vqtbl3q_u8(chars, vld1q_u8(sources + at)));
                 t.len[i + j] = static_cast<std::uint8_t>(at >> 8);
@@ -3303,9 +3311,22 @@ void put_line(const std::int32_t *v, std::int32_t n)
 // byte, a line not yet read whole, the last line of input without a
 // newline.
 
-// Where the line loop goes next: the window path, the one-line path with
-// a chunk still to copy, or with the next chunk in the line buffer already.
-enum class next { window, line, ahead };
+// Where the next chunk goes (route): the window path, the one-line path
+// with a chunk still to copy, or with the chunk in the line buffer already.
+enum class next { window, line, copied };
+
+// What the line loop has seen of the chunks when it routes the next, in two
+// bits (so that each is one test): chunk_short, the last chunk was a short
+// line, or a window ended that may go on; chunk_copied, the next chunk is
+// in the line buffer already, copied ahead, and chunk_short then says it of
+// that one.  0 is neither: none read yet, a longer line, or a window that
+// stopped before a chunk it leaves.
+using seen = unsigned;
+constexpr seen chunk_short = 1, chunk_copied = 2;
+
+// window_worth looks at the next worth_span bytes read, two blocks; a short
+// line is one that window_min of fit in them.
+constexpr std::size_t worth_span = 128;
 
 // What the window path did: took no line (the one-line path takes the next
 // chunk), took lines and may take more (the window ended before the bytes
@@ -3322,13 +3343,13 @@ struct window {
     std::uint64_t newlines[windowwords + 1];   // the newline of each line taken
     std::uint64_t starts[windowwords + 1];     // where each field begins
     std::uint64_t first[windowwords + 1];      // as in field_bits, for every field of the lines taken
-    std::uint64_t end[windowwords + 1];
+    std::uint64_t end[windowwords + 1];        // (the end of each field's digits)
     std::uint64_t negative[windowwords + 1];
     std::int32_t before[windowwords + 1];      // the fields before each word
     // Where the newline of each line taken stands, listed by list_ends for
     // the lines written one by one, and room for four more (listed four at a
-    // time).
-    std::uint16_t ends[windowsize + 4];
+    // time).  (end above is of digits; these are of lines.)
+    std::uint16_t line_ends[windowsize + 4];
     std::size_t lines;                         // the lines taken
     std::size_t len;                           // their bytes
     std::size_t words;                         // the words that hold them
@@ -3392,7 +3413,7 @@ struct window_scanner {
     // when the first of them ends a line of at most 99 bytes (those after it
     // are shorter than 64).  Where none ends here, the window stops at a line
     // of 99 bytes or more.
-    [[gnu::always_inline]] std::uint64_t line_ends(std::uint64_t newlines, std::uint64_t zeros, std::size_t at)
+    [[gnu::always_inline]] std::uint64_t lines_taken(std::uint64_t newlines, std::uint64_t zeros, std::size_t at)
     {
         std::uint64_t ends = newlines;
         if (lim - at < 64 || zeros != 0) [[unlikely]] {
@@ -3416,7 +3437,7 @@ struct window_scanner {
     [[gnu::always_inline]] bool take(const block<typename F::window_piece> &b, std::size_t at)
     {
         const std::uint64_t newlines = b.equal('\n'), spaces = b.equal(' ');
-        const std::uint64_t ends = line_ends(newlines, b.equal(0), at);
+        const std::uint64_t ends = lines_taken(newlines, b.equal(0), at);
         // A newline ends its field as the terminator ends the last field of
         // a line in the line buffer: white space skipped before the digits
         // stops at it, and does not run on into the next line.
@@ -3489,7 +3510,7 @@ void kept(const std::int32_t *v)
 // Lists where the newline of each line of the window stands.
 void list_ends(window &w)
 {
-    std::uint16_t *at = w.ends;
+    std::uint16_t *at = w.line_ends;
     for (std::size_t i = 0; i < w.words; i++)
         at = list_bits(at, w.newlines[i], 64 * i);
 }
@@ -3535,26 +3556,30 @@ template <typename F>
         // them lie past the last of their ends, and are cut off.
         const std::int32_t n = std::popcount(end);
         const std::size_t stop = 64 - static_cast<std::size_t>(std::countl_zero(end));
-        const std::uint64_t taken = first_bits(stop);
-        F::window_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & taken, end,
-                                                            bits_at(w.negative, at) & taken}, values + k, n);
+        const std::uint64_t before_stop = first_bits(stop);
+        F::window_convert(p + at, field_bits<std::uint64_t>{bits_at(w.first, at) & before_stop, end,
+                                                            bits_at(w.negative, at) & before_stop}, values + k, n);
         k += n;
         if (k < w.fields)
             at = start_from(w, at + stop);
     }
 }
 
-// Where the last field of a line of the window begins, its newline in word
-// and begun the bits of the fields begun in that word up to it: the last
-// of those, or else most often the last start of the word before (a last
-// field of 64 bytes or more may begin two words before).  The window's
-// last_start, from the starts of fields where a chunk's is from its spaces.
+// Where the last field of a line of the window begins (the window's
+// last_start, found from the starts of fields where a chunk's is found from
+// its spaces).  The line's newline is in word, and begun holds the starts
+// of that word up to the newline.  The last field begins at the highest
+// bit of begun; with none there, at the highest start of the word before
+// (64 * (word - 1) + 63, less its leading zeros); with none there either,
+// the field is of 64 bytes or more and begins in the word two before, at
+// 64 * (word - 2) + 63 less its leading zeros, which is 64 * word - 65 less
+// them.  Some word holds a start, as a field begins at 0.
 [[gnu::always_inline]] inline std::size_t window_last_start(const window &w, std::size_t word, std::uint64_t begun)
 {
     const std::uint64_t before = w.starts[word - (word != 0)];
     std::size_t last = begun != 0 ? 64 * word + 63 - static_cast<std::size_t>(std::countl_zero(begun))
                                   : 64 * word - 1 - static_cast<std::size_t>(std::countl_zero(before));
-    if ((begun | before) == 0) [[unlikely]]   // word is 2 or more: a field begins at 0
+    if ((begun | before) == 0) [[unlikely]]   // so word is 2 or more
         last = 64 * word - 65 - static_cast<std::size_t>(std::countl_zero(w.starts[word - 2]));
     return last;
 }
@@ -3570,7 +3595,7 @@ template <typename F>
     std::size_t start = 0;   // where the line begins
     std::int32_t done = 0;   // the values of the lines before it
     for (std::size_t l = 0; l < w.lines; l++) {
-        const std::size_t e = w.ends[l], word = e / 64;
+        const std::size_t e = w.line_ends[l], word = e / 64;
         // The fields of this line and those before, and where its last
         // begins.
         const std::uint64_t begun = w.starts[word] & first_bits(e % 64 + 1);
@@ -3649,16 +3674,17 @@ template <typename F>
 }
 
 // Whether the window path is worth its setting up: when at least
-// F::window_min lines are whole among the next 128 bytes read, and they
+// F::window_min lines are whole among the next worth_span bytes read, and they
 // weigh at least F::window_weight, each line 2 (its newline and its first
 // field) and each space 1 (a field more).  With fewer lines, or with few
 // long fields to a line (lines of 10-digit values), the one-line path
 // costs less: the window's pass over every byte then costs more than the
-// fewer branches of its lines save.  The 128 bytes are two words of 64
-// bits, as the masks of a window are.
+// fewer branches of its lines save.  The bytes are two words of 64 bits,
+// as the masks of a window are.
 template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
+    static_assert(worth_span == 2 * 64, "window_worth reads two blocks");
     using P = typename F::window_piece;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
@@ -3669,7 +3695,7 @@ template <typename F>
         if constexpr (F::window_weight > 0)
             spaces[h] = b.equal(' ');
     }
-    if (avail < 128) [[unlikely]] {   // past the bytes read the buffer holds older input
+    if (avail < worth_span) [[unlikely]] {   // past the bytes read the buffer holds older input
         const std::uint64_t read[2] = {low_bits(avail), avail < 64 ? 0 : low_bits(avail - 64)};
         for (std::size_t h = 0; h < 2; h++) {
             newlines[h] &= read[h];
@@ -3698,38 +3724,41 @@ template <line_form F>
     if constexpr (by_window<F>)
         // The length first: it is in a register, where the input's last
         // byte is a load, and most lines fail it.
-        return n <= 128 / F::window_min && in.buf[in.pos - 1] == '\n';
+        return n <= worth_span / F::window_min && in.buf[in.pos - 1] == '\n';
     else
         return false;
 }
 
-// Where the next chunk goes, the one place that says it: to the window
-// path when the last chunk was a short line (brief) and the bytes read next
-// hold enough whole lines, else to the one-line path.
+// Where the next chunk goes, the one place that says it: to the one-line
+// path as it is when it was copied ahead, to the window path after a short
+// line when the bytes read next hold enough whole lines, else to the
+// one-line path.
 template <line_form F>
-[[gnu::always_inline]] inline next where_next(const input &in, bool brief)
+[[gnu::always_inline]] inline next route(const input &in, seen last)
 {
+    if ((last & chunk_copied) != 0) [[likely]]
+        return next::copied;
     if constexpr (by_window<F>)
-        if (brief && window_worth<F>(in))
+        if ((last & chunk_short) != 0 && window_worth<F>(in))
             return next::window;
     return next::line;
 }
 
-// The next chunk copied ahead, as buffered_chunk copies it, before the
-// values of the last are written, unless the window path takes it.  Says
-// where the line loop goes next, and sets brief for the chunk copied.
+// The next chunk copied ahead into line, as buffered_chunk copies it, before
+// the values of the last are written, unless the route sends it to the
+// window (which route then says again: a few instructions a window).  last
+// is what the chunk before was; returns what the loop then knows.
 template <line_form F>
-[[gnu::always_inline]] inline next ahead_chunk(input &in, char *line, bool &brief)
+[[gnu::always_inline]] inline seen copy_ahead(input &in, char *line, seen last)
 {
-    if (where_next<F>(in, brief) == next::window)
-        return next::window;
+    if constexpr (by_window<F>)
+        if (last != 0 && window_worth<F>(in))
+            return last;
     const std::size_t n = buffered_chunk<F>(in, line);
-    if (n == 0)
-        return next::line;
-    brief = short_line<F>(in, n);
-    return next::ahead;
+    if (n == 0)   // not read whole: the one-line path reads it
+        return 0;
+    return chunk_copied | seen{short_line<F>(in, n)};
 }
-
 
 // A pipe smaller than a few writes makes the processes at its two ends take
 // turns, each waiting at every write for the other to drain or fill it,
@@ -3769,6 +3798,31 @@ int write_failed()
     return out.err == EPIPE ? 1 : fail("write error", out.err);
 }
 
+// Memory that cannot be had ends the program, once the lines before are
+// written out.
+int out_of_memory()
+{
+    return flush() ? fail("out of memory", 0) : write_failed();
+}
+
+// Writes out what is buffered when a batch is full, and at a terminal after
+// every line.  Returns false when a write fails.
+bool flush_due()
+{
+    return (out.len < out.batch && !out.terminal) || flush();
+}
+
+// The end of a run, at the end of input or a failed read: what is buffered
+// written out, then the read's failure told.
+int finish(const input &in)
+{
+    if (!flush())
+        return write_failed();
+    if (in.err != 0)
+        return fail("read error", in.err);
+    return 0;
+}
+
 // The line loop, in the form F: each chunk read, split and converted by
 // str2ints, its values written and freed; whole short lines by the window
 // where the form has a window path.
@@ -3777,54 +3831,51 @@ int line_loop()
 {
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
-    next go = next::line;   // nothing read yet: the first chunk reads
-    bool brief = false;     // the chunk in line is a short line (short_line)
+    seen last = 0;   // none read yet
     for (;;) {
-        if constexpr (by_window<F>) {
-            if (go == next::window) {
+        seen now;   // what the chunk in line is
+        switch (route<F>(in, last)) {
+        case next::window:
+            if constexpr (by_window<F>) {
                 const taken t = window_lines<F>(in);
                 if (t == taken::no_memory)
-                    return flush() ? fail("out of memory", 0) : write_failed();
-                if (t != taken::none && (out.len >= out.batch || out.terminal) && !flush())
+                    return out_of_memory();
+                if (t != taken::none && !flush_due())
                     return write_failed();
-                // After a window the last chunk was a short line; the chunk
-                // it leaves, or one still to read, goes to the one-line path.
-                if (t == taken::more && where_next<F>(in, true) == next::window)
-                    continue;
-                go = next::line;
+                // A window that ended at the bytes it may take leaves a short
+                // line before; one that stopped leaves a chunk that the
+                // one-line path must take.
+                last = t == taken::more ? chunk_short : 0;
             }
-        }
-        if (go == next::line) {
+            continue;
+        case next::line: {
             const std::size_t n = next_chunk<F>(in, line);
             if (n == 0 && out.err != 0)
                 return write_failed();
             if (n == 0)
-                break;
-            brief = short_line<F>(in, n);
+                return finish(in);
+            now = seen{short_line<F>(in, n)};
+            break;
+        }
+        case next::copied:
+            now = last & chunk_short;
+            break;
         }
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
         if (str2ints<F>(line, &values, &count) != 0)
-            return flush() ? fail("out of memory", 0) : write_failed();
+            return out_of_memory();
         // The line buffer is free once its chunk is converted.  The next
         // chunk, when it has been read whole, is copied into it before these
         // values are written, so that the processor copies it while their
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
-        if constexpr (F::reads_ahead)
-            go = ahead_chunk<F>(in, line, brief);
+        last = F::reads_ahead ? copy_ahead<F>(in, line, now) : now;
         put_line<F>(values, count);
         std::free(values);
-        if ((out.len >= out.batch || out.terminal) && !flush())
+        if (!flush_due())
             return write_failed();
-        if constexpr (!F::reads_ahead)
-            go = where_next<F>(in, brief);
     }
-    if (!flush())
-        return write_failed();
-    if (in.err != 0)
-        return fail("read error", in.err);
-    return 0;
 }
 
 #if defined(STR2INTS_MALLOC_START)
