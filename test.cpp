@@ -1094,6 +1094,47 @@ template <chunk_piece P, typename scan>
 
 #endif
 
+// ==== The contracts of the forms: the steps each defines, checked after
+// each form's section.
+
+// The steps every form defines, under these names.
+template <typename F>
+concept line_form = requires(char *line, const char *p, std::size_t lim, typename F::scan &s, std::int32_t *v,
+                             std::int32_t n) {
+    { F::reads_ahead } -> std::convertible_to<bool>;
+    { F::copy(line, p, lim) } -> std::same_as<std::size_t>;
+    { F::split(line, s) } -> std::same_as<std::int32_t>;
+    { F::convert(p, s, v, n) } -> std::same_as<void>;
+    { F::put_values(line, v, n) } -> std::same_as<char *>;
+    { F::run() } -> std::same_as<int>;
+};
+
+#if defined(WIDE_FORMS)
+// The steps a form gives the window path (the list at the top of the
+// file): its piece of 64 bytes in registers, how many lines among 128 bytes
+// make a window pay and how much their fields must weigh, the classes of
+// the bytes of the pieces, the fields of a text of 64 bytes converted from
+// their bit masks (field_bits), the values formatted together into its
+// window_texts, a line's values written from them, and stored in the
+// line's array.  Asserted for every wide form: a step missing or of
+// another shape would switch the path off in silence.
+template <typename F>
+concept by_window = requires(const block<typename F::window_piece> &p,
+                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
+                             char *to) {
+    { F::window_min } -> std::convertible_to<int>;
+    { F::window_weight } -> std::convertible_to<int>;
+    { F::window_classes(p) } -> std::same_as<classes<std::uint64_t>>;
+    { F::window_convert("", f, v, 0) } -> std::same_as<void>;
+    { F::window_format(v, 0, t) } -> std::same_as<void>;
+    { F::window_put(to, t, 0, 0) } -> std::same_as<char *>;
+    { F::window_store(v, v, 0) } -> std::same_as<void>;
+};
+#else
+template <typename F>
+concept by_window = false;
+#endif
+
 // ==== The plain form: the algorithm as it is described, a byte at a time
 // (and eight digits at a time in a 64-bit word on little-endian
 // processors).  Every processor runs it.
@@ -1159,6 +1200,8 @@ struct steps {
 };
 
 } // namespace plain
+
+static_assert(line_form<plain::steps>);
 
 // ==== The sse2 form: chunks copied and split sixteen bytes at a time.
 // Every x86-64 processor runs it.
@@ -1259,6 +1302,8 @@ struct steps {
 };
 
 } // namespace sse2
+
+static_assert(line_form<sse2::steps>);
 #endif
 
 // ==== The avx2 form: a whole chunk at once.  The line buffer is loaded as
@@ -1753,6 +1798,8 @@ struct steps {
 
 
 } // namespace avx2
+
+static_assert(line_form<avx2::steps> && by_window<avx2::steps>);
 END_REGION
 
 // GCC: its AVX-512 headers (GCC 12) pass an unset register as the unused
@@ -2270,6 +2317,8 @@ struct steps {
 };
 
 } // namespace avx512
+
+static_assert(line_form<avx512::steps> && by_window<avx512::steps>);
 END_REGION
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -3029,59 +3078,11 @@ struct steps {
 
 } // namespace neon
 
+static_assert(line_form<neon::steps> && by_window<neon::steps>);
+
 #endif
 
 // ==== One place dispatches.
-
-// The steps every form defines, under these names.
-template <typename F>
-concept line_form = requires(char *line, const char *p, std::size_t lim, typename F::scan &s, std::int32_t *v,
-                             std::int32_t n) {
-    { F::reads_ahead } -> std::convertible_to<bool>;
-    { F::copy(line, p, lim) } -> std::same_as<std::size_t>;
-    { F::split(line, s) } -> std::same_as<std::int32_t>;
-    { F::convert(p, s, v, n) } -> std::same_as<void>;
-    { F::put_values(line, v, n) } -> std::same_as<char *>;
-    { F::run() } -> std::same_as<int>;
-};
-
-#if defined(WIDE_FORMS)
-// The steps a form gives the window path (the list at the top of the
-// file): its piece of 64 bytes in registers, how many lines among 128 bytes
-// make a window pay and how much their fields must weigh, the classes of
-// the bytes of the pieces, the fields of a text of 64 bytes converted from
-// their bit masks (field_bits), the values formatted together into its
-// window_texts, a line's values written from them, and stored in the
-// line's array.  Asserted for every wide form: a step missing or of
-// another shape would switch the path off in silence.
-template <typename F>
-concept by_window = requires(const block<typename F::window_piece> &p,
-                             const field_bits<std::uint64_t> &f, std::int32_t *v, typename F::window_texts &t,
-                             char *to) {
-    { F::window_min } -> std::convertible_to<int>;
-    { F::window_weight } -> std::convertible_to<int>;
-    { F::window_classes(p) } -> std::same_as<classes<std::uint64_t>>;
-    { F::window_convert("", f, v, 0) } -> std::same_as<void>;
-    { F::window_format(v, 0, t) } -> std::same_as<void>;
-    { F::window_put(to, t, 0, 0) } -> std::same_as<char *>;
-    { F::window_store(v, v, 0) } -> std::same_as<void>;
-};
-#else
-template <typename F>
-concept by_window = false;
-#endif
-
-static_assert(line_form<plain::steps>);
-#if defined(__SSE2__)
-static_assert(line_form<sse2::steps>);
-#endif
-#if defined(X86_64)
-static_assert(line_form<avx2::steps> && line_form<avx512::steps>);
-static_assert(by_window<avx2::steps> && by_window<avx512::steps>);
-#endif
-#if defined(NEON)
-static_assert(line_form<neon::steps> && by_window<neon::steps>);
-#endif
 
 // Runs run.template operator()<F>(), F the steps of the form f, and
 // returns what it returns: the one place where a form is mapped to its
