@@ -14,9 +14,10 @@
 // branches.
 //
 // The file, in order: the constants and the forms; the toolkit, what more
-// than one form uses; one section for each form (plain, sse2, avx2, avx512,
-// neon), each with the same steps; the one place that dispatches to the
-// chosen form; the input and the output; str2ints; the line loop, with
+// than one form uses; the contracts of the forms; one section for each form
+// (plain, sse2, avx2, avx512, neon), each with the same steps and ending
+// with its check; the one place that dispatches to the chosen form; the
+// input and the output; str2ints; the line loop, route then path, with
 // short lines by the window; the space a linked allocator takes to start,
 // asked for before it starts; main.
 
@@ -152,8 +153,9 @@ constexpr bool little = std::endian::native == std::endian::little;
 // belongs to, with these further steps of each of these forms (the concept
 // by_window checks them):
 //
-//   window_piece     a piece of 64 bytes in registers, as for copy_chunk
-//   window_min       how many whole lines among 128 bytes make the window
+//   window_piece     the piece of a block of 64 bytes in registers, as for
+//                    copy_chunk
+//   window_min       how many whole lines among worth_span (128) bytes make the window
 //                    pay, against the form's one-line path
 //   window_weight    how much their lines and fields must weigh (0: any)
 //   window_classes   the classes of 64 bytes (digits, signs, white space)
@@ -170,9 +172,11 @@ constexpr bool little = std::endian::native == std::endian::little;
 // what one form alone uses is in its section.  A wide form's section
 // reads in the order of its steps: its registers, the copy and the split,
 // the conversion, the formatting, and last its steps, which list every
-// step.  The wide forms copy a chunk by one step written once, copy_chunk
-// (avx2 and avx512 split a text by one too, split_chunk), over a piece of
-// the chunk in registers that each defines for its processor.  The widest
+// step.  The unit of the wide forms is the block of 64 bytes (block): the
+// pieces of registers that each form defines for its processor, and one
+// mask of 64 bits of them.  The wide forms copy a chunk by one step written
+// once over blocks, copy_chunk (avx2 and avx512 split a text by one too,
+// split_chunk), and the window's pass takes a block at a time.  The widest
 // form that the processor has is chosen once, at start, and with_form is
 // the one place that maps it to its steps.
 enum class form { plain, sse2, avx2, avx512, neon };
