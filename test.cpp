@@ -248,10 +248,16 @@ form chosen = best_form();
 // ---- Constants kept from the optimiser.  Told a constant's value, GCC
 // builds it where it is used: a vector constant from immediates in two or
 // three instructions, again at every turn of a loop where registers run
-// short, and a multiply by it as a chain of shifts and adds.  The wide
-// forms load such constants from a table instead, through opaque: its
-// empty asm hides where the pointer points, so the compiler cannot see the
-// values.
+// short, and a multiply by it as a chain of shifts and adds.  Where that
+// was measured to cost, a wide form loads the constants from a table
+// instead, through opaque, whose empty asm hides where the pointer points,
+// so that the compiler cannot see the values: avx2's formatting
+// (decimal_rows, rows named by an enum), avx512's hundreds (one row), and
+// neon's conversion and formatting (sum_rows, format_rows, structs of rows
+// by name), each table laid out as its loads read it.  Everywhere else a
+// constant is written where it is used (set1 and the like), which the
+// compiler keeps in a register across the loop or folds into an
+// instruction.
 
 template <typename T>
 [[gnu::always_inline]] inline const T *opaque(const T *p)
