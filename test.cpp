@@ -155,8 +155,8 @@ constexpr bool little = std::endian::native == std::endian::little;
 //
 //   window_piece     the piece of a block of 64 bytes in registers, as for
 //                    copy_chunk
-//   window_min       how many whole lines among worth_span (128) bytes make the window
-//                    pay, against the form's one-line path
+//   window_min       how many whole lines among worth_span (128) bytes make
+//                    the window pay, against the form's one-line path
 //   window_weight    how much their lines and fields must weigh (0: any)
 //   window_classes   the classes of 64 bytes (digits, signs, white space)
 //   window_convert   the fields of a text of 64 bytes converted from their
