@@ -140,7 +140,11 @@ constexpr bool little = std::endian::native == std::endian::little;
 //   convert      converts every field of a text with spaces into the
 //                values array
 //   put_values   writes each of two or more values followed by a space
-//   run          runs the line loop with these steps
+//   run          runs the line loop with these steps (one line in each form:
+//                in avx2 and avx512 it must stand in the form's target
+//                region, flattened, for the loop to be compiled with the
+//                form's instructions; the others write the same line, so
+//                that every form has one shape)
 //
 // str2ints and put_line take the case of one value (a column's line) for
 // every form, in the plain way: one value costs less alone than in the
