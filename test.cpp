@@ -2878,32 +2878,29 @@ int32x4_t load_first(const std::int32_t *v, std::int32_t n)
     }
 }
 
+// The digit characters of four values (format_four) and, in row, for each
+// the offset of its row of value_sources, which is also its length times 256:
+// 256 for the space and 64 for each place (in k.place), 256 for each digit,
+// 288 for a minus.  (row is an out-parameter: returned in a struct with the
+// characters, the formatting took 0.8% more instructions on short lines.)
+[[gnu::always_inline]] inline uint8x16x3_t texts_of(int32x4_t vals, const format_constants &k, uint32x4_t &row)
+{
+    // The magnitudes, exact for -2^31 too, read as unsigned.
+    const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
+    const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
+    row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
+    return format_four(u, k);
+}
+
 // Writes the first n of four values (n from 1 to 4), each with a space,
 // and returns the end.  For each value, where its bytes come from and how
 // many it writes are worked out in lanes beside its digits; then one table
 // lookup makes its text and one store writes it, without a branch on its
 // length.  Writes up to 16 bytes past the end.
-// The digit characters of four values (format_four) and, in row, for each
-// the offset of its row of value_sources, which is also its length times 256:
-// 256 for the space and 64 for each place (in k.place), 256 for each digit,
-// 288 for a minus.
-struct four_texts {
-    uint8x16x3_t chars;
-    uint32x4_t row;
-};
-
-[[gnu::always_inline]] inline four_texts texts_of(int32x4_t vals, const format_constants &k)
-{
-    // The magnitudes, exact for -2^31 too, read as unsigned.
-    const uint32x4_t u = vreinterpretq_u32_s32(vabsq_s32(vals));
-    const uint32x4_t neg = vreinterpretq_u32_s32(vshrq_n_s32(vals, 31));   // all ones for a minus
-    const uint32x4_t row = vmlsq_laneq_u32(vmlaq_laneq_u32(k.place, decimal_width(u, k), k.by_lane, 1), neg, k.by_lane, 2);
-    return {format_four(u, k), row};
-}
-
 char *put_four(char *p, int32x4_t vals, std::int32_t n, const format_constants &k)
 {
-    const auto [chars, row] = texts_of(vals, k);
+    uint32x4_t row;
+    const uint8x16x3_t chars = texts_of(vals, k, row);
     const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
     const auto put = [&](std::uint64_t at) {   // 64 bits, so that the shift is part of the add
         store16n(p, vqtbl3q_u8(chars, vld1q_u8(sources + at)));
@@ -3057,7 +3054,8 @@ struct steps {
         const format_constants k = load_format_constants();
         const auto *sources = reinterpret_cast<const std::uint8_t *>(value_sources.data());
         for (std::int32_t i = 0; i < n; i += 4) {
-            const auto [chars, row] = texts_of(vld1q_s32(v + i), k);
+            uint32x4_t row;
+            const uint8x16x3_t chars = texts_of(vld1q_s32(v + i), k, row);
             const auto put = [&](std::size_t j, std::uint64_t at) {
                 store16n(t.lane[i + j], vqtbl3q_u8(chars, vld1q_u8(sources + at)));
                 t.len[i + j] = static_cast<std::uint8_t>(at >> 8);
@@ -3814,8 +3812,10 @@ int write_failed()
 }
 
 // Memory that cannot be had ends the program, once the lines before are
-// written out.
-int out_of_memory()
+// written out.  Cold and out of line, so that GCC lays out the line loop
+// for its hot path: inlined, neon took 2.7% more instructions on short
+// lines and avx2 1.3% more on a column.
+[[gnu::cold, gnu::noinline]] int out_of_memory()
 {
     return flush() ? fail("out of memory", 0) : write_failed();
 }
@@ -3827,14 +3827,14 @@ bool flush_due()
     return (out.len < out.batch && !out.terminal) || flush();
 }
 
-// The end of a run, at the end of input or a failed read: what is buffered
-// written out, then the read's failure told.
-int finish(const input &in)
+// The end of a run, at the end of input or a failed read (err, 0 when
+// none): what is buffered written out, then the read's failure told.
+int finish(int err)
 {
     if (!flush())
         return write_failed();
-    if (in.err != 0)
-        return fail("read error", in.err);
+    if (err != 0)
+        return fail("read error", err);
     return 0;
 }
 
@@ -3846,12 +3846,11 @@ int line_loop()
 {
     input in{};  // all zero, so that no copy reads unset bytes
     alignas(64) char line[linesize + linepad] = {};   // aligned for the wide stores of its chunks
-    seen last = 0;   // none read yet
+    seen last = 0;          // what the loop has seen: nothing yet
+    next go = next::line;   // where the next chunk goes, as route says: the first is read
     for (;;) {
-        seen now;   // what the chunk in line is
-        switch (route<F>(in, last)) {
-        case next::window:
-            if constexpr (by_window<F>) {
+        if constexpr (by_window<F>) {
+            if (go == next::window) {
                 const taken t = window_lines<F>(in);
                 if (t == taken::no_memory)
                     return out_of_memory();
@@ -3861,20 +3860,19 @@ int line_loop()
                 // line before; one that stopped leaves a chunk that the
                 // one-line path must take.
                 last = t == taken::more ? chunk_short : 0;
+                go = route<F>(in, last);
+                continue;
             }
-            continue;
-        case next::line: {
+        }
+        if (go == next::line) {
             const std::size_t n = next_chunk<F>(in, line);
             if (n == 0 && out.err != 0)
                 return write_failed();
             if (n == 0)
-                return finish(in);
-            now = seen{short_line<F>(in, n)};
-            break;
-        }
-        case next::copied:
-            now = last & chunk_short;
-            break;
+                break;
+            last = seen{short_line<F>(in, n)};
+        } else {   // copied ahead: what it was
+            last &= chunk_short;
         }
         std::int32_t *values = nullptr;
         std::int32_t count = 0;
@@ -3885,12 +3883,15 @@ int line_loop()
         // values are written, so that the processor copies it while their
         // formatting waits on the conversion.  A chunk that needs a read is
         // taken only after this line is out, so nothing waits on input.
-        last = F::reads_ahead ? copy_ahead<F>(in, line, now) : now;
+        if constexpr (F::reads_ahead)
+            last = copy_ahead<F>(in, line, last);
         put_line<F>(values, count);
         std::free(values);
         if (!flush_due())
             return write_failed();
+        go = route<F>(in, last);
     }
+    return finish(in.err);
 }
 
 #if defined(STR2INTS_MALLOC_START)
