@@ -1611,6 +1611,14 @@ const __m256i *decimal_constants()
 // in first and 1 and 3 in second.
 struct four_lanes {
     __m256i first, second;
+
+    // The lane of value j (0 to 3).
+    template <int j>
+    __m128i lane() const
+    {
+        const __m256i both = j % 2 == 0 ? first : second;
+        return j < 2 ? _mm256_castsi256_si128(both) : _mm256_extracti128_si256(both, 1);
+    }
 };
 
 // The digit characters of four values: in each lane bytes 0 and 1 are
@@ -1701,15 +1709,15 @@ struct steps {
             const __m128i present = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
             const __m128i vals = _mm_maskload_epi32(v + i, present);
             // The magnitudes, exact for -2^31 too, read as unsigned.
-            const auto [first, second] = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k);
+            const four_lanes f = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(vals)), k);
             const std::int32_t left = n - i;   // how many of the four are there
-            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+            p = put_lane(p, v[i], f.lane<0>());
             if (left > 1)
-                p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+                p = put_lane(p, v[i + 1], f.lane<1>());
             if (left > 2)
-                p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+                p = put_lane(p, v[i + 2], f.lane<2>());
             if (left > 3)
-                p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+                p = put_lane(p, v[i + 3], f.lane<3>());
         }
         return p;
     }
@@ -1760,15 +1768,14 @@ struct steps {
         char *p = text;
         at[0] = 0;
         for (std::int32_t i = 0; i < n; i += 4) {
-            // The lanes of values 0 and 2, and of 1 and 3.
-            const auto [first, second] = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k);
-            p = put_lane(p, v[i], _mm256_castsi256_si128(first));
+            const four_lanes f = format_four(_mm256_cvtepu32_epi64(_mm_abs_epi32(load16(reinterpret_cast<const char *>(v + i)))), k);
+            p = put_lane(p, v[i], f.lane<0>());
             at[i + 1] = static_cast<std::uint16_t>(p - text);
-            p = put_lane(p, v[i + 1], _mm256_castsi256_si128(second));
+            p = put_lane(p, v[i + 1], f.lane<1>());
             at[i + 2] = static_cast<std::uint16_t>(p - text);
-            p = put_lane(p, v[i + 2], _mm256_extracti128_si256(first, 1));
+            p = put_lane(p, v[i + 2], f.lane<2>());
             at[i + 3] = static_cast<std::uint16_t>(p - text);
-            p = put_lane(p, v[i + 3], _mm256_extracti128_si256(second, 1));
+            p = put_lane(p, v[i + 3], f.lane<3>());
             at[i + 4] = static_cast<std::uint16_t>(p - text);
         }
     }
