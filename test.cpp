@@ -3865,9 +3865,8 @@ int line_loop()
                     return write_failed();
                 // A window that ended at the bytes it may take leaves a short
                 // line before; one that stopped leaves a chunk that the
-                // one-line path must take.
-                last = t == taken::more ? chunk_short : 0;
-                go = route<F>(in, last);
+                // one-line path must take (which sets last).
+                go = t == taken::more ? route<F>(in, chunk_short) : next::line;
                 continue;
             }
         }
