@@ -910,9 +910,9 @@ struct block {
     static constexpr std::size_t k = 8 * sizeof(mask) / P::width;
     P piece[k];
 
-    // The block at p, each piece loaded straight into its place (a loop
-    // that assigns them is vectorised by GCC into copies of 16 bytes, put
-    // together again through the stack).
+    // The block at p, each piece loaded straight into its place: GCC keeps
+    // the pieces in registers so, where a loop that assigned them became
+    // copies through the stack (bench/tried.md).
     [[gnu::always_inline]] explicit block(const char *p) : block(p, std::make_index_sequence<k>{}) {}
 
     template <std::size_t... i>
@@ -2888,8 +2888,8 @@ int32x4_t load_first(const std::int32_t *v, std::int32_t n)
 // The digit characters of four values (format_four) and, in row, for each
 // the offset of its row of value_sources, which is also its length times 256:
 // 256 for the space and 64 for each place (in k.place), 256 for each digit,
-// 288 for a minus.  (row is an out-parameter: returned in a struct with the
-// characters, the formatting took 0.8% more instructions on short lines.)
+// 288 for a minus.  (row is an out-parameter: GCC formats more slowly
+// with the two returned together, bench/tried.md.)
 [[gnu::always_inline]] inline uint8x16x3_t texts_of(int32x4_t vals, const format_constants &k, uint32x4_t &row)
 {
     // The magnitudes, exact for -2^31 too, read as unsigned.
@@ -3820,8 +3820,7 @@ int write_failed()
 
 // Memory that cannot be had ends the program, once the lines before are
 // written out.  Cold and out of line, so that GCC lays out the line loop
-// for its hot path: inlined, neon took 2.7% more instructions on short
-// lines and avx2 1.3% more on a column.
+// for its hot path, not this one (bench/tried.md).
 [[gnu::cold, gnu::noinline]] int out_of_memory()
 {
     return flush() ? fail("out of memory", 0) : write_failed();
