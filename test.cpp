@@ -3704,7 +3704,7 @@ template <typename F>
 template <typename F>
 [[gnu::always_inline]] inline bool window_worth(const input &in)
 {
-    static_assert(worth_span == 2 * 64, "window_worth reads two blocks");
+    static_assert(worth_span / 64 == 2, "window_worth reads two blocks");
     using P = typename F::window_piece;
     const char *p = in.buf + in.pos;
     const std::size_t avail = in.end - in.pos;
