@@ -507,12 +507,19 @@ std::string read_lines(int fd, std::size_t lines)
 }
 
 // At a terminal each line is answered as soon as it is whole: one line,
-// then several short ones in one write (a window of them) followed by the
-// start of another, which must not be waited for.
+// then several short ones in one write followed by the start of another,
+// which must not be waited for.  The first of the several goes by the
+// one-line path (when "1 2" was answered nothing more had been read); the
+// five after it weigh enough for every form's window (20, where avx2 asks
+// 18), and the build that counts windows says that one was taken.
 TEST(process, terminal_answers_each_line)
 {
-    for (const char *exe : {STR2INTS_EXE, AVX2_EXE}) {
+    for (const char *exe : {FAULTS_EXE, FAULTS_AVX2_EXE}) {
         SCOPED_TRACE(exe);
+        char windows_path[] = "/tmp/str2ints-windows-XXXXXX";
+        const int windows_fd = mkstemp(windows_path);
+        ASSERT_GE(windows_fd, 0);
+        const std::string windows_env = "STR2INTS_WINDOWS="s + windows_path;
         int master = -1;
         int slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -528,6 +535,7 @@ TEST(process, terminal_answers_each_line)
             dup2(in[0], 0);
             dup2(slave, 1);
             close(in[1]);
+            putenv(const_cast<char *>(windows_env.c_str()));
             execl(exe, exe, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -535,15 +543,23 @@ TEST(process, terminal_answers_each_line)
         close(slave);
         ASSERT_EQ(write(in[1], "1 2\n", 4), 4);
         EXPECT_EQ(read_lines(master, 1), "*2**2*1 2 \n");
-        ASSERT_EQ(write(in[1], "3\n4\n5\n-6", 9), 9);
-        EXPECT_EQ(read_lines(master, 3), "*1**0*3 \n*1**0*4 \n*1**0*5 \n");
+        const std::string several = "3 3 3\n4 4 4\n5 5 5\n6 6 6\n7 7 7\n8 8 8\n-9";
+        ASSERT_EQ(write(in[1], several.data(), several.size()), static_cast<ssize_t>(several.size()));
+        EXPECT_EQ(read_lines(master, 6),
+                  "*3**4*3 3 3 \n*3**4*4 4 4 \n*3**4*5 5 5 \n*3**4*6 6 6 \n*3**4*7 7 7 \n*3**4*8 8 8 \n");
         ASSERT_EQ(write(in[1], "\n", 1), 1);
-        EXPECT_EQ(read_lines(master, 1), "*1**0*-6 \n");
+        EXPECT_EQ(read_lines(master, 1), "*1**0*-9 \n");
         close(in[1]);
         int status = 0;
         waitpid(pid, &status, 0);
         close(master);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string windows = read_all(windows_fd);
+        close(windows_fd);
+        unlink(windows_path);
+        if (has_window()) {
+            EXPECT_GT(windows.empty() ? 0 : std::stol(windows), 0) << "no window taken";
+        }
     }
 }
 
