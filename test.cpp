@@ -3337,10 +3337,10 @@ enum class next { window, line, copied };
 
 // What the line loop has seen of the chunks when it routes the next, in two
 // bits (so that each is one test): chunk_short, the last chunk was a short
-// line, or a window ended that may go on; chunk_copied, the next chunk is
-// in the line buffer already, copied ahead, and chunk_short then says it of
-// that one.  0 is neither: none read yet, a longer line, or a window that
-// stopped before a chunk it leaves.
+// line (route is asked with it too after a window that may go on);
+// chunk_copied, the next chunk is in the line buffer already, copied ahead,
+// and chunk_short then says it of that one.  0 is neither: none read yet,
+// or a longer line.
 using seen = unsigned;
 constexpr seen chunk_short = 1, chunk_copied = 2;
 
