@@ -634,8 +634,9 @@ char *put_trace(char *p, std::uint32_t v)
 // of the chunk, in a 64-bit or 128-bit mask, and the lengths of values
 // worked out beside their digits.
 #if defined(WIDE_FORMS)
-// The low n bits of a mask for n from 1 to 64 (low_bits), in one shift: for the masks of each line of
-// a window, a hot path where the test of low_bits shows (bench/tried.md).
+// The low n bits of a mask for n from 1 to 64 (low_bits), in one shift:
+// for the masks of each line of a window, a hot path where the test of
+// low_bits shows (bench/tried.md).
 constexpr std::uint64_t first_bits(std::size_t n)
 {
     return ~std::uint64_t{0} >> (64 - n);
@@ -787,7 +788,6 @@ struct field_scanner {
     }
 };
 
-
 // ---- Shared by the conversions that load each field whole (avx2's of a
 // text of 64 bytes or more, neon's): which fields they leave to the plain
 // one, what the first byte of a field says, and the shuffles that align a
@@ -910,9 +910,9 @@ struct block {
     static constexpr std::size_t k = 8 * sizeof(mask) / P::width;
     P piece[k];
 
-    // The block at p, each piece loaded straight into its place: GCC keeps
-    // the pieces in registers so, where a loop that assigned them became
-    // copies through the stack (bench/tried.md).
+    // The block at p, each piece loaded straight into its place, where GCC
+    // keeps it in a register (a loop that assigned the pieces became copies
+    // through the stack: bench/tried.md).
     [[gnu::always_inline]] explicit block(const char *p) : block(p, std::make_index_sequence<k>{}) {}
 
     template <std::size_t... i>
@@ -1125,9 +1125,9 @@ concept line_form = requires(char *line, const char *p, std::size_t lim, typenam
 
 #if defined(WIDE_FORMS)
 // The steps a form gives the window path (the list at the top of the
-// file): its piece of 64 bytes in registers, how many lines among 128 bytes
-// make a window pay and how much their fields must weigh, the classes of
-// the bytes of the pieces, the fields of a text of 64 bytes converted from
+// file): the piece of its block of 64 bytes, how many lines among
+// worth_span bytes make a window pay and how much their fields must weigh,
+// the classes of the bytes of a block, the fields of a text of 64 bytes converted from
 // their bit masks (field_bits), the values formatted together into its
 // window_texts, a line's values written from them, and stored in the
 // line's array.  Asserted for every wide form: a step missing or of

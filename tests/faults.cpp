@@ -1,10 +1,11 @@
 // Linked into a test build of the program only, to run its failure paths:
 //   STR2INTS_FAIL_ALLOC=k  the program's k-th call of malloc fails;
 //   STR2INTS_FAIL_READ=n   reading fails with EIO once n bytes have been read.
-// Unset or 0: nothing fails.  And it tells which path lines took:
-//   STR2INTS_WINDOWS=file  the number of windows taken is written to file
-//                          as the program exits.  The build links with --wrap=malloc and
+// Unset or 0: nothing fails.  The build links with --wrap=malloc and
 // --wrap=read, which reroute the calls made by the program's own code only.
+// It also tells which path lines took:
+//   STR2INTS_WINDOWS=file  the number of windows taken is written to file
+//                          as the program exits.
 #include <cerrno>
 #include <cstdlib>
 #include <string>

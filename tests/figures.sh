@@ -42,14 +42,16 @@ the C library build|malloc runs in [0-9]+ MB
 many cores, files|ran at [0-9.]+ times one process into
 many cores, joined|at [0-9.]+ times once they are joined
 pipe blocks|[0-9]+ to [0-9]+ times slower'
-echo "$figures" | while IFS='|' read -r name pattern; do
+while IFS='|' read -r name pattern; do
   a=$(grep -oE "$pattern" "$dir/readme" | sed 's/^[A-Z]/\L&/' | sort -u | tr '\n' ';')
   b=$(grep -oE "$pattern" "$dir/man" | sed 's/^[A-Z]/\L&/' | sort -u | tr '\n' ';')
-  [ -n "$a" ] || { echo "FAIL: $name: not in $(basename "$readme")"; echo x >>"$dir/failed"; continue; }
-  [ -n "$b" ] || { echo "FAIL: $name: not in $(basename "$manpage")"; echo x >>"$dir/failed"; continue; }
-  [ "$a" = "$b" ] || { echo "FAIL: $name: README '$a', man page '$b'"; echo x >>"$dir/failed"; }
-done
-[ ! -e "$dir/failed" ] || fail=1
+  if [ -z "$a" ]; then no "$name: not in $(basename "$readme")"
+  elif [ -z "$b" ]; then no "$name: not in $(basename "$manpage")"
+  elif [ "$a" != "$b" ]; then no "$name: README '$a', man page '$b'"
+  fi
+done <<EOF
+$figures
+EOF
 
 # The space asked for before the allocator starts, as the build sets it.
 bytes=$(sed -n 's/^set(STR2INTS_MALLOC_START \([0-9]*\) .*/\1/p' "$cmakelists")
