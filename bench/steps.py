@@ -50,13 +50,13 @@ flags = [*RELEASE, *HARDENING, "-fcf-protection", "-g", "-fno-pie", "-no-pie"]
 STEPS = [
     ("copy", ("copy", "copy_chunk", "copy_within", "copy_word", "copy_end")),
     ("split", ("split", "split_chunk", "split_within", "split_spaces", "split_piece", "classify", "find_fields",
-               "window_classes", "index_window", "add_carry", "list_bits")),
+               "window_classes", "index_window", "window_scanner", "add_carry", "list_bits")),
     ("convert", ("convert", "convert_masks", "convert_loads", "convert_each", "window_convert",
                  "field2int", "convert_window", "long_field", "start_from", "bits_at")),
     ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "window_format",
                "window_put", "put_lane")),
     ("trace", ("trace", "put_traces", "put_trace")),
-    ("loop", ("line_loop", "buffered_chunk", "ahead_chunk", "next_chunk", "fill", "flush", "str2ints", "run", "main",
+    ("loop", ("line_loop", "buffered_chunk", "copy_ahead", "route", "short_line", "flush_due", "next_chunk", "fill", "flush", "str2ints", "run", "main",
               "window_lines", "window_worth", "write_column", "write_lines", "window_store")),
 ]
 LIBC = [(r"malloc|free", "malloc and free"), (r"memchr|memcpy|memmove", "copy"), (r"strlen", "split"),
