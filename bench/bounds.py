@@ -24,6 +24,22 @@ instructions over the program's.
 
 A step of a new design can gain at most what its stand-in gains; where
 the stand-in gains little, the time is elsewhere.
+
+With --one-at-a-time (avx2): the bound of a design that, as AVX2 asks,
+takes each field and places each value on its own.  Three builds keep
+that part of the two steps and drop their arithmetic: the conversion
+takes each field four at a time as it does now (its place from the bit
+masks, or from its start in a text of 64 bytes or more, and one 16-byte
+load there) and stores four bytes of each as its value; the formatting
+puts each value as it does now (its length, its sign, one shuffle and one
+store) from lanes that are constant, not made from its digits; and both.
+Beside them: the conversion's free stand-in with that formatting
+("placing only": any way of converting, a field or a pattern of fields
+at a time, with each value still placed on its own), both steps' free
+stand-ins, and the avx512 program where this processor runs it.  A design
+that still takes and places one at a time can gain at most what "both"
+gains, and one that places each value on its own, what "placing only"
+gains.
 """
 import argparse
 import os
@@ -143,6 +159,90 @@ def variant(source, form, kind, width):
 
 
 KINDS = ("program", "conversion", "formatting", "both")
+
+# The one-at-a-time stand-ins of avx2 (--one-at-a-time): each step less
+# its arithmetic, with the taking and placing it does now.
+ONE_CONVERT = """
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        auto four = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+            return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+        };
+        if (s.len < 64) {
+            std::uint64_t first = s.f.first;
+            auto take = [&] {
+                const __m128i d = load16(line + _tzcnt_u64(first));
+                first = _blsr_u64(first);
+                return d;
+            };
+            for (std::int32_t k = 0; k < n; k += 4) {
+                const __m128i a = take(), b = take(), c = take(), d = take();
+                _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes), four(a, b, c, d));
+            }
+        } else {
+            two_words starts = field_starts(s.seps);
+            auto take = [&] { return load16(line + (next_start(starts) & 127)); };
+            for (std::int32_t k = 0; k < n; k += 4) {
+                const __m128i a = take(), b = take(), c = take(), d = take();
+                _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes), four(a, b, c, d));
+            }
+        }"""
+
+ONE_WINDOW_CONVERT = """
+        std::uint64_t first = f.first;
+        auto take = [&] {
+            const __m128i d = load16(text + _tzcnt_u64(first));
+            first = _blsr_u64(first);
+            return d;
+        };
+        for (std::int32_t k = 0; k < n; k += 4) {
+            const __m128i a = take(), b = take(), c = take(), d = take();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(v + k),
+                             _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d)));
+        }"""
+
+ONE_PUT_VALUES = """
+        const __m256i *const k = decimal_constants();
+        const four_lanes f{k[char_0], k[spaces]};
+        for (std::int32_t i = 0; i < n; i += 4) {
+            const std::int32_t left = n - i;
+            p = put_lane(p, v[i], f.lane<0>());
+            if (left > 1)
+                p = put_lane(p, v[i + 1], f.lane<1>());
+            if (left > 2)
+                p = put_lane(p, v[i + 2], f.lane<2>());
+            if (left > 3)
+                p = put_lane(p, v[i + 3], f.lane<3>());
+        }
+        return p;"""
+
+ONE_WINDOW_FORMAT = """
+        const __m256i *const k = decimal_constants();
+        const four_lanes f{k[char_0], k[spaces]};
+        char *p = t.text;
+        t.at[0] = 0;
+        for (std::int32_t i = 0; i < n; i += 4) {
+            p = put_lane(p, v[i], f.lane<0>());
+            t.at[i + 1] = static_cast<std::uint16_t>(p - t.text);
+            p = put_lane(p, v[i + 1], f.lane<1>());
+            t.at[i + 2] = static_cast<std::uint16_t>(p - t.text);
+            p = put_lane(p, v[i + 2], f.lane<2>());
+            t.at[i + 3] = static_cast<std::uint16_t>(p - t.text);
+            p = put_lane(p, v[i + 3], f.lane<3>());
+            t.at[i + 4] = static_cast<std::uint16_t>(p - t.text);
+        }"""
+
+
+def one_at_a_time(source, kind):
+    """test.cpp's avx2 form with the arithmetic of its conversion, its
+    formatting or both dropped, and their taking and placing kept."""
+    text = source
+    if kind in ("taking", "both"):
+        text = with_stand_in(text, "avx2", "convert", ONE_CONVERT)
+        text = with_stand_in(text, "avx2", "window_convert", ONE_WINDOW_CONVERT)
+    if kind in ("placing", "both"):
+        text = with_stand_in(text, "avx2", "put_values", ONE_PUT_VALUES)
+        text = with_stand_in(text, "avx2", "window_format", ONE_WINDOW_FORMAT)
+    return text
 FORM_CODE = {"avx2": 2, "avx512": 3}
 
 
@@ -153,6 +253,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=7, help="alternating rounds (default: %(default)s)")
     ap.add_argument("--core", type=int, help="the core to run on (default: the first this process may use)")
     ap.add_argument("--arm64", action="store_true", help="the neon form, counted under qemu-aarch64")
+    ap.add_argument("--one-at-a-time", action="store_true",
+                    help="avx2 taking each field and placing each value on its own, without their arithmetic")
     args = ap.parse_args()
     kinds = args.kinds.split(",")
     for k in kinds:
@@ -204,6 +306,10 @@ def main():
             return
 
         forms = [f for f in forms_here() if f in FORM_CODE]
+        if args.one_at_a_time:
+            if "avx2" not in forms:
+                sys.exit("bounds.py: this processor does not run avx2")
+            return one_at_a_time_table(args, source, kinds, forms, workload, d)
         if not forms:
             sys.exit("bounds.py: this processor runs neither avx2 nor avx512 (--arm64 counts neon)")
         core = args.core if args.core is not None else min(os.sched_getaffinity(0))
@@ -234,6 +340,48 @@ def main():
                         ratios[k].append(t[k] / t["program"])
                 print(f"{kind:10}" + "".join(f"{statistics.median(ratios[k]):12.3f}"
                                               for k in (*KINDS[1:], "floor")), flush=True)
+
+
+def one_at_a_time_table(args, source, kinds, forms, workload, d):
+    """The --one-at-a-time table: avx2's time with its steps cut to their
+    taking and placing, beside both steps free and avx512."""
+    core = args.core if args.core is not None else min(os.sched_getaffinity(0))
+    flags = [*RELEASE, *HARDENING, "-fPIE", "-pie", "-fcf-protection"]
+
+    def compile(src_text, name, code):
+        src = os.path.join(d, f"{name}.cpp")
+        open(src, "w").write(src_text)
+        exe = os.path.join(d, name)
+        print(f"building {name} ...", file=sys.stderr, flush=True)
+        subprocess.run(["g++", *flags, f"-DSTR2INTS_FORM={code}", src, "-o", exe], check=True)
+        return exe
+
+    cols = ["taking", "placing", "both"]
+    builds = {}
+    for w in sorted({width_of(k) for k in kinds}):
+        exes = {"program": compile(source, f"avx2-{w}-program", 2)}
+        for kind in cols:
+            exes[kind] = compile(one_at_a_time(source, kind), f"avx2-{w}-{kind}", 2)
+        exes["placing only"] = compile(one_at_a_time(variant(source, "avx2", "conversion", w), "placing"),
+                                       f"avx2-{w}-placing-only", 2)
+        exes["free"] = compile(variant(source, "avx2", "both", w), f"avx2-{w}-free", 2)
+        if "avx512" in forms:
+            exes["avx512"] = compile(source, f"avx512-{w}", FORM_CODE["avx512"])
+        builds[w] = dict(zip(exes, same_length(list(exes.values()), os.path.join(d, f"one-{w}"))))
+    shown = [k for k in builds[next(iter(builds))] if k != "program"]
+    print(f"avx2 taking each field and placing each value on its own: each build's CPU time over the program's, "
+          f"the median of {args.rounds} rounds' ratios, core {core}, {args.mib} MiB each")
+    print(f"{'workload':10}" + "".join(f"{k:>14}" for k in shown))
+    for kind in kinds:
+        path = workload(kind, args.mib << 20)
+        exes = builds[width_of(kind)]
+        ratios = {k: [] for k in shown}
+        order = list(exes)
+        for r in range(args.rounds):
+            t = {k: cpu_seconds([exes[k]], path, core) for k in (order if r % 2 == 0 else order[::-1])}
+            for k in shown:
+                ratios[k].append(t[k] / t["program"])
+        print(f"{kind:10}" + "".join(f"{statistics.median(ratios[k]):14.3f}" for k in shown), flush=True)
 
 
 if __name__ == "__main__":
