@@ -43,7 +43,9 @@ gains.
 """
 import argparse
 import os
+import platform
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -255,12 +257,16 @@ def main():
     ap.add_argument("--arm64", action="store_true", help="the neon form, counted under qemu-aarch64")
     ap.add_argument("--one-at-a-time", action="store_true",
                     help="avx2 taking each field and placing each value on its own, without their arithmetic")
+    ap.add_argument("--check", action="store_true",
+                    help="only compile every stand-in build, unoptimised, to check that it fits test.cpp (a test runs this)")
     args = ap.parse_args()
     kinds = args.kinds.split(",")
     for k in kinds:
         if k not in WORKLOADS:
             sys.exit(f"bounds.py: no workload {k}")
     source = open(os.path.join(top, "test.cpp")).read()
+    if args.check:
+        return check(source)
     subprocess.run(["cmake", "--preset", "bench"], cwd=top, check=True, capture_output=True)
     subprocess.run(["cmake", "--build", "--preset", "bench", "--target", "gen"], cwd=top, check=True,
                    capture_output=True)
@@ -340,6 +346,36 @@ def main():
                         ratios[k].append(t[k] / t["program"])
                 print(f"{kind:10}" + "".join(f"{statistics.median(ratios[k]):12.3f}"
                                               for k in (*KINDS[1:], "floor")), flush=True)
+
+
+def check(source):
+    """Compiles every stand-in build without optimising: a stand-in names
+    the steps and helpers of test.cpp, and a change there must not leave
+    this tool broken until its next run.  neon's where the cross compiler
+    is installed."""
+    variants = []
+    if platform.machine() in ("x86_64", "AMD64"):   # the x86-64 forms, with this machine's compiler
+        variants += [(form, code, kind, variant(source, form, kind, 12)) for form, code in FORM_CODE.items()
+                     for kind in KINDS[1:]]
+        variants += [("avx2", 2, f"one at a time, {kind}", one_at_a_time(source, kind))
+                     for kind in ("taking", "placing", "both")]
+    cross = shutil.which("aarch64-linux-gnu-g++")
+    if cross:
+        variants += [("neon", None, kind, variant(source, "neon", kind, 12)) for kind in KINDS[1:]]
+    failed = []
+    with tempfile.TemporaryDirectory() as d:
+        for i, (form, code, kind, text) in enumerate(variants):
+            src = os.path.join(d, f"{i}.cpp")
+            open(src, "w").write(text)
+            cxx = cross if form == "neon" else "g++"
+            define = [] if code is None else [f"-DSTR2INTS_FORM={code}"]
+            r = subprocess.run([cxx, "-std=c++20", "-O0", *define, "-c", src, "-o", os.devnull],
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                failed.append(f"{form}, {kind}:\n{r.stderr[:2000]}")
+    if failed:
+        sys.exit("bounds.py: stand-ins that no longer fit test.cpp:\n" + "\n".join(failed))
+    print(f"bounds.py: {len(variants)} stand-in builds compile")
 
 
 def one_at_a_time_table(args, source, kinds, forms, workload, d):

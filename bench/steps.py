@@ -186,6 +186,8 @@ def main():
     ap.add_argument("--kib", type=int, default=2048, help="KiB of it (default: %(default)s)")
     ap.add_argument("--time", action="store_true", help="shares of the CPU time by step, sampled by perf")
     ap.add_argument("--mib", type=int, default=256, help="MiB of the workload for --time (default: %(default)s)")
+    ap.add_argument("--check", action="store_true",
+                    help="only check that test.cpp has every function the steps name (a test runs this)")
     args = ap.parse_args()
     # A step's name that test.cpp no longer has would leave its instructions
     # to another step without a word: stop instead.
@@ -193,6 +195,8 @@ def main():
     gone = [name for _, names in STEPS for name in names if not re.search(rf"\b{name}\b", source)]
     if gone:
         sys.exit(f"steps.py names what test.cpp no longer has: {', '.join(gone)}")
+    if args.check:
+        return
     for tool in ("perf" if args.time else "valgrind", "addr2line", "g++"):
         if subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode != 0:
             sys.exit(f"{tool} not found")
