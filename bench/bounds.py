@@ -165,28 +165,24 @@ KINDS = ("program", "conversion", "formatting", "both")
 # The one-at-a-time stand-ins of avx2 (--one-at-a-time): each step less
 # its arithmetic, with the taking and placing it does now.
 ONE_CONVERT = """
-        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-        auto four = [](__m128i a, __m128i b, __m128i c, __m128i d) {
-            return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+        // Four fields a turn, each taken by take(), four bytes of each stored.
+        auto each_four = [&](auto take) {
+            for (std::int32_t k = 0; k < n; k += 4) {
+                const __m128i a = take(), b = take(), c = take(), d = take();
+                _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), _mm_setr_epi32(0, 1, 2, 3)),
+                                    _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d)));
+            }
         };
         if (s.len < 64) {
             std::uint64_t first = s.f.first;
-            auto take = [&] {
+            each_four([&] {
                 const __m128i d = load16(line + _tzcnt_u64(first));
                 first = _blsr_u64(first);
                 return d;
-            };
-            for (std::int32_t k = 0; k < n; k += 4) {
-                const __m128i a = take(), b = take(), c = take(), d = take();
-                _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes), four(a, b, c, d));
-            }
+            });
         } else {
             two_words starts = field_starts(s.seps);
-            auto take = [&] { return load16(line + (next_start(starts) & 127)); };
-            for (std::int32_t k = 0; k < n; k += 4) {
-                const __m128i a = take(), b = take(), c = take(), d = take();
-                _mm_maskstore_epi32(v + k, _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes), four(a, b, c, d));
-            }
+            each_four([&] { return load16(line + (next_start(starts) & 127)); });
         }"""
 
 ONE_WINDOW_CONVERT = """
