@@ -241,7 +241,22 @@ def one_at_a_time(source, kind):
         text = with_stand_in(text, "avx2", "put_values", ONE_PUT_VALUES)
         text = with_stand_in(text, "avx2", "window_format", ONE_WINDOW_FORMAT)
     return text
+
+
 FORM_CODE = {"avx2": 2, "avx512": 3}
+
+
+def median_ratios(exes, path, rounds, core):
+    """Each build's CPU time on path over that of exes["program"], the
+    median of rounds' ratios, the builds in turn (reversed every other
+    round), pinned to core."""
+    ratios = {k: [] for k in exes if k != "program"}
+    order = list(exes)
+    for r in range(rounds):
+        t = {k: cpu_seconds([exes[k]], path, core) for k in (order if r % 2 == 0 else order[::-1])}
+        for k in ratios:
+            ratios[k].append(t[k] / t["program"])
+    return {k: statistics.median(v) for k, v in ratios.items()}
 
 
 def main():
@@ -334,14 +349,8 @@ def main():
             for kind in kinds:
                 path = workload(kind, args.mib << 20)
                 exes = builds[width_of(kind)]
-                ratios = {k: [] for k in exes if k != "program"}
-                order = list(exes)
-                for r in range(args.rounds):
-                    t = {k: cpu_seconds([exes[k]], path, core) for k in (order if r % 2 == 0 else order[::-1])}
-                    for k in ratios:
-                        ratios[k].append(t[k] / t["program"])
-                print(f"{kind:10}" + "".join(f"{statistics.median(ratios[k]):12.3f}"
-                                              for k in (*KINDS[1:], "floor")), flush=True)
+                ratios = median_ratios(exes, path, args.rounds, core)
+                print(f"{kind:10}" + "".join(f"{ratios[k]:12.3f}" for k in (*KINDS[1:], "floor")), flush=True)
 
 
 def check(source):
@@ -407,13 +416,8 @@ def one_at_a_time_table(args, source, kinds, forms, workload, d):
     for kind in kinds:
         path = workload(kind, args.mib << 20)
         exes = builds[width_of(kind)]
-        ratios = {k: [] for k in shown}
-        order = list(exes)
-        for r in range(args.rounds):
-            t = {k: cpu_seconds([exes[k]], path, core) for k in (order if r % 2 == 0 else order[::-1])}
-            for k in shown:
-                ratios[k].append(t[k] / t["program"])
-        print(f"{kind:10}" + "".join(f"{statistics.median(ratios[k]):14.3f}" for k in shown), flush=True)
+        ratios = median_ratios(exes, path, args.rounds, core)
+        print(f"{kind:10}" + "".join(f"{ratios[k]:14.3f}" for k in shown), flush=True)
 
 
 if __name__ == "__main__":

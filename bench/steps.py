@@ -56,8 +56,8 @@ STEPS = [
     ("write", ("put_values", "put_one", "put_line", "put_int_fast", "put_int_plain", "window_format",
                "window_put", "put_lane")),
     ("trace", ("trace", "put_traces", "put_trace")),
-    ("loop", ("line_loop", "buffered_chunk", "copy_ahead", "route", "short_line", "flush_due", "next_chunk", "fill", "flush", "str2ints", "run", "main",
-              "window_lines", "window_worth", "write_column", "write_lines", "window_store")),
+    ("loop", ("line_loop", "buffered_chunk", "copy_ahead", "route", "short_line", "flush_due", "next_chunk", "fill",
+              "flush", "str2ints", "run", "main", "window_lines", "window_worth", "write_column", "write_lines", "window_store")),
 ]
 LIBC = [(r"malloc|free", "malloc and free"), (r"memchr|memcpy|memmove", "copy"), (r"strlen", "split"),
         (r"strspn", "convert")]
